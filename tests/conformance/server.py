@@ -9,7 +9,16 @@ the same way, so the server doubles as a simple HTTP proxy):
   /r/ID...     replies with the bytes of DIR/replies/ID exactly as written,
                then closes the connection
   /big/N...    a body of N bytes of a fixed pattern, with Content-Length
+  /endless/... a body that never ends (UTF-8 Chinese text declared as such
+               when the path holds "utf8", else the fixed pattern)
+  /trickle/... a 200 response whose body comes one byte a second, for ever
+  /slowhead/.. a status line, then header text one byte a second, for ever
+  /longhead/.. a status line, then header lines as fast as they go, for ever
+  /reset/...   a response declaring 1,000,000 bytes of body that sends 5,000
+               of them, then resets the connection
   other        404
+
+The never-ending routes stop when the client goes away.
 
 Every request is recorded byte for byte (head and body) as
 DIR/requests/KEY-SEQ, KEY being ID for /r/ routes and "other" otherwise, SEQ
@@ -20,6 +29,7 @@ import argparse
 import os
 import re
 import socket
+import struct
 import socketserver
 import threading
 import time
@@ -99,6 +109,13 @@ class Handler(socketserver.StreamRequestHandler):
             self.wfile.write(reply)
             self.wfile.flush()
             return False
+        hostile = re.match(rb"^/(endless|trickle|slowhead|longhead|reset)/", path)
+        if hostile:
+            try:
+                self.misbehave(hostile.group(1).decode(), path)
+            except OSError:
+                pass  # the client went away
+            return False
         if big:
             n = int(big.group(1))
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
@@ -111,6 +128,43 @@ class Handler(socketserver.StreamRequestHandler):
         self.wfile.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
         self.wfile.flush()
         return True
+
+
+    def misbehave(self, kind, path):
+        out = self.wfile
+        if kind == "endless":
+            utf8 = b"utf8" in path
+            out.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html%s\r\n\r\n"
+                      % (b"; charset=utf-8" if utf8 else b""))
+            chunk = ("<td>段位</td>\r\n".encode() * 4096) if utf8 else pattern_bytes(1 << 16)
+            while True:
+                out.write(chunk)
+        elif kind == "trickle":
+            out.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n")
+            out.flush()
+            while True:
+                time.sleep(1)
+                out.write(b"x")
+                out.flush()
+        elif kind == "slowhead":
+            out.write(b"HTTP/1.1 200 OK\r\n")
+            out.flush()
+            while True:
+                time.sleep(1)
+                out.write(b"X")
+                out.flush()
+        elif kind == "longhead":
+            out.write(b"HTTP/1.1 200 OK\r\n")
+            line = b"X-Filler: " + b"f" * 100 + b"\r\n"
+            while True:
+                out.write(line * 64)
+        elif kind == "reset":
+            out.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + pattern_bytes(5000))
+            out.flush()
+            time.sleep(0.2)
+            # A close with a zero linger time sends a reset instead of a FIN.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
 
 
 class Server(socketserver.ThreadingTCPServer):
