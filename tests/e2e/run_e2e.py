@@ -97,7 +97,7 @@ class Service:
             self.log = open(os.path.join(self.work, "service.log"), "w")
             self.process = subprocess.Popen(
                 [sys.executable, SERVICE, "--port", str(self.port), "--port-file", port_file,
-                 "--record-dir", self.record_dir, "--lifetime", "900"],
+                 "--record-dir", self.record_dir, "--lifetime", "900", "--hostile"],
                 stdout=subprocess.DEVNULL, stderr=self.log)
             if not wait_for(lambda: os.path.exists(port_file) or self.process.poll() is not None, 20):
                 raise RuntimeError("the sample rank service did not start")
