@@ -177,24 +177,26 @@ void SaveScreenshot(RECT rect, const std::wstring& path) {
 
 // The list window of drop-down list `combo` while it is dropped down: a
 // visible top-level window of class ComboLBox of the same process.
+struct ListSearch {
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK FindShownList(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<ListSearch*>(parameter);
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId == search->processId && IsWindowVisible(window) && wd::ClassName(window) == L"ComboLBox") {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 HWND ShownList(HWND combo) {
-  struct Search {
-    DWORD processId;
-    HWND found;
-  } search{0, nullptr};
+  ListSearch search{0, nullptr};
   GetWindowThreadProcessId(combo, &search.processId);
-  EnumWindows(
-      [](HWND window, LPARAM parameter) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(parameter);
-        DWORD processId = 0;
-        GetWindowThreadProcessId(window, &processId);
-        if (processId == s->processId && IsWindowVisible(window) && wd::ClassName(window) == L"ComboLBox") {
-          s->found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  EnumWindows(FindShownList, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
