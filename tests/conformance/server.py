@@ -9,6 +9,9 @@ the same way, so the server doubles as a simple HTTP proxy):
   /r/ID...     replies with the bytes of DIR/replies/ID exactly as written,
                then closes the connection
   /big/N...    a body of N bytes of a fixed pattern, with Content-Length
+  /bigutf8/N/chinese, /bigutf8/N/ascii
+               N bytes of UTF-8 text declared as such: Chinese characters
+               with a little markup, or markup with a little Chinese
   /endless/... a body that never ends (UTF-8 Chinese text declared as such
                when the path holds "utf8", else the fixed pattern)
   /trickle/... a 200 response whose body comes one byte a second, for ever
@@ -43,6 +46,21 @@ def pattern_bytes(n, cache={}):
         cache.clear()
         cache[n] = (PATTERN * (n // len(PATTERN) + 1))[:n]
     return cache[n]
+
+
+UTF8_PATTERNS = {
+    "chinese": ("<tr><td>" + "段位隐藏分排位胜场最近登录" * 8 + "</td></tr>\r\n").encode(),
+    "ascii": ("<tr><td class=\"value\">2345</td><td>54%</td><td>段位</td></tr>\r\n" * 4).encode(),
+}
+
+
+def utf8_bytes(n, kind, cache={}):
+    key = (n, kind)
+    if key not in cache:
+        cache.clear()
+        pattern = UTF8_PATTERNS[kind]
+        cache[key] = (pattern * (n // len(pattern) + 1))[:n]
+    return cache[key]
 
 
 class Recorder:
@@ -109,6 +127,16 @@ class Handler(socketserver.StreamRequestHandler):
             self.wfile.write(reply)
             self.wfile.flush()
             return False
+        bigutf8 = re.match(rb"^/bigutf8/([0-9]+)/(chinese|ascii)", path)
+        if bigutf8:
+            n = int(bigutf8.group(1))
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                             b"Content-Length: %d\r\n\r\n" % n)
+            data = memoryview(utf8_bytes(n, bigutf8.group(2).decode()))
+            for start in range(0, n, 1 << 20):
+                self.wfile.write(data[start:start + (1 << 20)])
+            self.wfile.flush()
+            return True
         hostile = re.match(rb"^/(endless|trickle|slowhead|longhead|reset)/", path)
         if hostile:
             try:
