@@ -124,9 +124,10 @@ std::vector<ByteString> Pieces(const ByteString& input) {
   return pieces;
 }
 
-// peak_heap_x: the most heap held at once, the pieces included, in multiples
-// of the input's size.
-void BM_PiecesToGbk(benchmark::State& state) {
+// Times `convert` on the input in pieces. peak_heap_x: the most heap held at
+// once, the pieces included, in multiples of the input's size.
+template <typename Convert>
+void PiecesBenchmark(benchmark::State& state, Convert convert) {
   const ByteString& input = Utf8Text();
   double worst = 0;
   for (auto _ : state) {
@@ -134,7 +135,7 @@ void BM_PiecesToGbk(benchmark::State& state) {
     std::vector<ByteString> pieces = Pieces(input);
     const std::size_t base = heap_meter::ResetPeak();  // the pieces are live already
     state.ResumeTiming();
-    Text text = Utf8PiecesToGbk(pieces);
+    Text text = convert(pieces);
     benchmark::DoNotOptimize(text.data());
     worst = std::max(worst, static_cast<double>(heap_meter::PeakBytes() - base + input.size()) / input.size());
   }
@@ -142,27 +143,21 @@ void BM_PiecesToGbk(benchmark::State& state) {
   state.counters["peak_heap_x"] = worst;
 }
 
+void BM_PiecesToGbk(benchmark::State& state) { PiecesBenchmark(state, Utf8PiecesToGbk); }
+
 // Baseline: the pieces joined into one buffer, converted whole, then made Text.
 void BM_JoinedToGbk(benchmark::State& state) {
-  const ByteString& input = Utf8Text();
-  double worst = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::vector<ByteString> pieces = Pieces(input);
-    const std::size_t base = heap_meter::ResetPeak();  // the pieces are live already
-    state.ResumeTiming();
+  PiecesBenchmark(state, [](std::vector<ByteString>& pieces) {
     ByteString joined;
-    joined.reserve(input.size());
+    std::size_t total = 0;
+    for (const ByteString& piece : pieces) total += piece.size();
+    joined.reserve(total);
     for (ByteString& piece : pieces) {
       joined.insert(joined.end(), piece.begin(), piece.end());
       ByteString().swap(piece);
     }
-    Text text = ToText(ConvertCharset(joined));
-    benchmark::DoNotOptimize(text.data());
-    worst = std::max(worst, static_cast<double>(heap_meter::PeakBytes() - base + input.size()) / input.size());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
-  state.counters["peak_heap_x"] = worst;
+    return ToText(ConvertCharset(joined));
+  });
 }
 
 }  // namespace

@@ -71,16 +71,16 @@ Server& TheServer() {
   return server;
 }
 
-void BM_WebAccess64MiB(benchmark::State& state) {
-  if (!TheServer().ok()) return state.SkipWithError("the test server did not start");
-  const Text url = TheServer().BigUrl();
+// Fetches `url` with WebAccess; peak_heap_per_body is the most heap held at
+// once beside the body's size. `minimum` is the shortest body that is right.
+void FetchBenchmark(benchmark::State& state, const Text& url, std::size_t minimum) {
   double worstPeak = 0;
   for (auto _ : state) {
     const std::size_t before = heap_meter::ResetPeak();
     Text body = WebAccess(url);
     double peak = static_cast<double>(heap_meter::PeakBytes() - before) / kBodySize;
     if (peak > worstPeak) worstPeak = peak;
-    if (body.size() != kBodySize) return state.SkipWithError("short body");
+    if (body.size() < minimum) return state.SkipWithError("short body");
     benchmark::DoNotOptimize(body.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodySize));
@@ -89,25 +89,19 @@ void BM_WebAccess64MiB(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["max_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
+
+void BM_WebAccess64MiB(benchmark::State& state) {
+  if (!TheServer().ok()) return state.SkipWithError("the test server did not start");
+  FetchBenchmark(state, TheServer().BigUrl(), kBodySize);
+}
 BENCHMARK(BM_WebAccess64MiB)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
-// A 64 MiB body declared UTF-8, converted to GBK on the way: the peak heap
-// beside the body's size, with the text mostly Chinese (GBK takes two bytes
-// where UTF-8 takes three) or mostly markup (one byte each).
+// A 64 MiB body declared UTF-8, converted to GBK on the way, with the text
+// mostly Chinese (GBK takes two bytes where UTF-8 takes three) or mostly
+// markup (one byte each).
 void BM_WebAccess64MiBUtf8(benchmark::State& state, const char* kind) {
   if (!TheServer().ok()) return state.SkipWithError("the test server did not start");
-  const Text url = TheServer().Utf8Url(kind);
-  double worstPeak = 0;
-  for (auto _ : state) {
-    const std::size_t before = heap_meter::ResetPeak();
-    Text body = WebAccess(url);
-    double peak = static_cast<double>(heap_meter::PeakBytes() - before) / kBodySize;
-    if (peak > worstPeak) worstPeak = peak;
-    if (body.size() < kBodySize / 2) return state.SkipWithError("short body");
-    benchmark::DoNotOptimize(body.data());
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodySize));
-  state.counters["peak_heap_per_body"] = worstPeak;
+  FetchBenchmark(state, TheServer().Utf8Url(kind), kBodySize / 2);
 }
 BENCHMARK_CAPTURE(BM_WebAccess64MiBUtf8, chinese, "chinese")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK_CAPTURE(BM_WebAccess64MiBUtf8, markup, "ascii")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);

@@ -168,19 +168,9 @@ class Handler(socketserver.StreamRequestHandler):
             while True:
                 out.write(chunk)
         elif kind == "trickle":
-            out.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n")
-            out.flush()
-            while True:
-                time.sleep(1)
-                out.write(b"x")
-                out.flush()
+            self.drip(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", b"x")
         elif kind == "slowhead":
-            out.write(b"HTTP/1.1 200 OK\r\n")
-            out.flush()
-            while True:
-                time.sleep(1)
-                out.write(b"X")
-                out.flush()
+            self.drip(b"HTTP/1.1 200 OK\r\n", b"X")
         elif kind == "longhead":
             out.write(b"HTTP/1.1 200 OK\r\n")
             line = b"X-Filler: " + b"f" * 100 + b"\r\n"
@@ -193,6 +183,16 @@ class Handler(socketserver.StreamRequestHandler):
             # A close with a zero linger time sends a reset instead of a FIN.
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()
+
+
+    def drip(self, start, byte):
+        """Sends `start`, then `byte` once a second, for ever."""
+        self.wfile.write(start)
+        self.wfile.flush()
+        while True:
+            time.sleep(1)
+            self.wfile.write(byte)
+            self.wfile.flush()
 
 
 class Server(socketserver.ThreadingTCPServer):
