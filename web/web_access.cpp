@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "platform/http_transport.h"
+#include "platform/worker.h"
 #include "text/charset.h"
 #include "text/extract.h"
 #include "web/cookies.h"
@@ -181,23 +179,12 @@ void RunExchange(Exchange& exchange) {
 // finishes on its own and releases what it holds. Gives the exchange when it
 // ended in time, else nothing.
 std::optional<Exchange> RunExchangeUntil(Exchange exchange, Clock::time_point deadline) {
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    Exchange exchange;
-  };
-  auto shared = std::make_shared<Shared>();
-  shared->exchange = std::move(exchange);
-  std::thread([shared] {
-    RunExchange(shared->exchange);
-    std::lock_guard<std::mutex> lock(shared->mutex);
-    shared->done = true;
-    shared->ended.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> lock(shared->mutex);
-  if (!shared->ended.wait_until(lock, deadline, [&] { return shared->done; })) return std::nullopt;
-  return std::move(shared->exchange);
+  auto shared = std::make_shared<Exchange>(std::move(exchange));
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (!RunWithin([shared] { RunExchange(*shared); }, static_cast<std::uint32_t>(std::max<std::int64_t>(left, 0)))) {
+    return std::nullopt;
+  }
+  return std::move(*shared);
 }
 
 }  // namespace
