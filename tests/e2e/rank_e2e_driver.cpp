@@ -144,7 +144,7 @@ class RankQueryTest : public ::testing::Test {
     // Polled every millisecond, not the driver's usual 20, because this wait is
     // also the measurement.
     HWND box = nullptr;
-    while (!box && MillisecondsSince(clicked) < wd::kDefaultTimeout) {
+    while (!box && MillisecondsSince(clicked) < wd::Stretched(wd::kDefaultTimeout)) {
       const auto boxes = wd::MessageBoxes(app_.Id());
       if (!boxes.empty()) {
         box = boxes.front();
