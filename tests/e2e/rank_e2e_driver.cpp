@@ -148,7 +148,7 @@ class RankQueryTest : public ::testing::Test {
     // Polled every millisecond, not the driver's usual 20, because this wait is
     // also the measurement.
     HWND box = nullptr;
-    while (!box && MillisecondsSince(clicked) < timeout) {
+    while (!box && MillisecondsSince(clicked) < wd::Stretched(timeout)) {
       const auto boxes = wd::MessageBoxes(app_.Id());
       if (!boxes.empty()) {
         box = boxes.front();
