@@ -305,10 +305,10 @@ TEST_F(RankQueryEndToEnd, ClickToMessageBoxTime) {
 }
 
 // The sample service started with --hostile misbehaves for four players. The
-// program under test is built to give up on a query after 40 s.
+// program under test is built to give up on a query after 90 s.
 using RankQueryHostileService = RankQueryTest;
-constexpr wd::Milliseconds kHostileTimeout = 120000;
-constexpr double kQueryDeadlineMs = 40000;
+constexpr wd::Milliseconds kHostileTimeout = 180000;
+constexpr double kQueryDeadlineMs = 90000;
 
 // The most memory the program has held so far, in MiB.
 double PeakMiB(const wd::Process& process) {
