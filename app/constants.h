@@ -33,6 +33,10 @@ inline constexpr char kSlogan[] = "只做有质量的教程和软件。只分享
 inline constexpr char kRankCaption[] = "英雄联盟隐藏分查询";
 inline constexpr char kPlayerLabel[] = "游戏ID：";
 inline constexpr char kServiceUnreachable[] = "无法连接到查询服务器，请稍后再试。";
+inline constexpr char kReplyTooLarge[] = "查询服务器的回复过大，已停止读取。";
+inline constexpr char kServiceTooSlow[] = "查询服务器没有及时回复，请稍后再试。";
+// Marks a value cut short for the box.
+inline constexpr char kCutMark[] = "…";
 
 struct RankField {
   const char* marker;  // the header cell; CR LF follows it in the reply

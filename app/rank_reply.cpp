@@ -42,10 +42,19 @@ RankValues CutRankValues(const Text& reply) {
   return values;
 }
 
+Text ShownValue(const Text& value) {
+  std::size_t end = 0;
+  for (int characters = 0; end < value.size() && characters < kShownCharacters; ++characters) {
+    end += static_cast<unsigned char>(value[end]) >= 0x80 ? 2 : 1;
+  }
+  if (end >= value.size()) return value;
+  return ConcatText(value.substr(0, end), constants::kCutMark);
+}
+
 Text RankMessage(const Text& name, const RankValues& values) {
   Text message = ConcatText(constants::kPlayerLabel, name);
   for (std::size_t i = 0; i < values.size(); ++i) {
-    message += ConcatText(kCrLf, constants::kRankFields[i].label, values[i]);
+    message += ConcatText(kCrLf, constants::kRankFields[i].label, ShownValue(values[i]));
   }
   return message;
 }
@@ -54,7 +63,36 @@ bool ReplyArrived(const Text& rawHeaders, const Text& reply) {
   return !reply.empty() || StartsWithStatusLine(rawHeaders);
 }
 
-Text RankQueryMessage(const Text& name, const Text& reply, const Text& rawHeaders) {
-  if (!ReplyArrived(rawHeaders, reply)) return constants::kServiceUnreachable;
-  return RankMessage(name, CutRankValues(reply));
+RankLookup ReadRankReply(const Text& reply, const Text& rawHeaders, bool bodyCut, bool timedOut) {
+  RankLookup lookup;
+  if (timedOut) {
+    lookup.status = RankStatus::kTimedOut;
+  } else if (bodyCut) {
+    lookup.status = RankStatus::kTooLarge;
+  } else if (!ReplyArrived(rawHeaders, reply)) {
+    lookup.status = RankStatus::kUnreachable;
+  } else {
+    lookup.status = RankStatus::kAnswered;
+    lookup.values = CutRankValues(reply);
+  }
+  return lookup;
+}
+
+Text RankStatusMessage(RankStatus status) {
+  switch (status) {
+    case RankStatus::kAnswered:
+      break;
+    case RankStatus::kUnreachable:
+      return constants::kServiceUnreachable;
+    case RankStatus::kTooLarge:
+      return constants::kReplyTooLarge;
+    case RankStatus::kTimedOut:
+      return constants::kServiceTooSlow;
+  }
+  return {};
+}
+
+Text RankLookupMessage(const Text& name, const RankLookup& lookup) {
+  if (lookup.status != RankStatus::kAnswered) return RankStatusMessage(lookup.status);
+  return RankMessage(name, lookup.values);
 }

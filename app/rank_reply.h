@@ -1,7 +1,7 @@
 // The pure half of the rank query: the request it sends and the message it
 // makes of the service's reply. No window and no network here, so every rule
-// can be checked on its own; RankQuery wires these to the controls and to
-// WebAccess.
+// can be checked on its own; LookUpRank (app/rank_lookup.h) wires these to
+// WebAccess, and the window and the command line show what it found.
 #pragma once
 
 #include <array>
@@ -11,6 +11,19 @@
 // The five values of a reply, in the order of constants::kRankFields: tier,
 // hidden score, ranked wins, ranked win rate, last login.
 using RankValues = std::array<Text, 5>;
+
+// How a query ended.
+enum class RankStatus {
+  kAnswered,     // an HTTP response came back; the values are cut out of it
+  kUnreachable,  // no response at all
+  kTooLarge,     // the reply passed the size limit; reading stopped
+  kTimedOut,     // the query had not ended when its time was up
+};
+
+struct RankLookup {
+  RankStatus status = RankStatus::kUnreachable;
+  RankValues values;  // empty unless answered
+};
 
 // The network part of a region item: the text after its last space.
 // RegionLabel("艾欧尼亚 电信一") gives "电信一"; "教育网专区" and "" give "".
@@ -31,8 +44,15 @@ Text RankServiceUrl(const Text& host);
 // only in small letters; a missing piece empties that field alone.
 RankValues CutRankValues(const Text& reply);
 
+// A value as the box shows it: at most kShownCharacters characters (a byte
+// 0x80-0xFF starts a two-byte character, which is never split), followed by
+// "…" when it was longer. A cell of megabytes would freeze the box while it
+// lays the text out.
+inline constexpr int kShownCharacters = 4000;
+Text ShownValue(const Text& value);
+
 // The six lines joined by CR LF, no CR LF at the end:
-// "游戏ID：" + name, then each field's label and value ("段位 ：" + tier, ...).
+// "游戏ID：" + name, then each field's label and shown value ("段位 ：" + tier, ...).
 Text RankMessage(const Text& name, const RankValues& values);
 
 // Whether an HTTP response came back at all. `rawHeaders` is what WebAccess
@@ -42,6 +62,14 @@ Text RankMessage(const Text& name, const RankValues& values);
 // whose header text did not fit the header buffer is still shown.
 bool ReplyArrived(const Text& rawHeaders, const Text& reply);
 
-// The message box text for one query: the unreachable notice when no reply
-// arrived, otherwise RankMessage of the values cut out of `reply`.
-Text RankQueryMessage(const Text& name, const Text& reply, const Text& rawHeaders);
+// What a query found, from what WebAccess gave back and whether it stopped
+// for the size limit or the deadline. The deadline comes first: a query that
+// ran out of time is reported so, whatever had arrived.
+RankLookup ReadRankReply(const Text& reply, const Text& rawHeaders, bool bodyCut, bool timedOut);
+
+// The notice for a query that was not answered ("" for an answered one).
+Text RankStatusMessage(RankStatus status);
+
+// The message box text for one query: its notice when it was not answered,
+// otherwise RankMessage of its values.
+Text RankLookupMessage(const Text& name, const RankLookup& lookup);

@@ -130,14 +130,77 @@ TEST(ReplyArrived, NeedsAStatusLineOrABody) {
   }
 }
 
-TEST(RankQueryMessage, ShowsTheNoticeOnlyWhenNothingCameBack) {
-  EXPECT_EQ(RankQueryMessage("Abc", "", ""), constants::kServiceUnreachable);
-  EXPECT_EQ(RankQueryMessage("Abc", "", Text(5000, ' ')), constants::kServiceUnreachable);
-  EXPECT_EQ(RankQueryMessage("Abc", "", "HTTP/1.1 200 OK\r\n\r\n"), kEmptyMessage);
-  EXPECT_EQ(RankQueryMessage("Abc", "<html>Not Found</html>", "HTTP/1.1 404 Not Found\r\n\r\n"), kEmptyMessage);
-  EXPECT_EQ(RankQueryMessage("Abc", kFullReply, "HTTP/1.1 200 OK\r\n\r\n"),
+TEST(ReadRankReply, TellsHowTheQueryEnded) {
+  const Text ok = "HTTP/1.1 200 OK\r\n\r\n";
+  const Text blank(5000, ' ');
+  const RankValues full = {"钻石 II", "2345", "312", "54%", "2024-05-01 21:13"};
+  struct Case {
+    const char* what;
+    Text reply, rawHeaders;
+    bool bodyCut, timedOut;
+    RankStatus status;
+    RankValues values;
+  } cases[] = {
+      {"full reply", kFullReply, ok, false, false, RankStatus::kAnswered, full},
+      {"error page", "<html>Not Found</html>", "HTTP/1.1 404 Not Found\r\n\r\n", false, false,
+       RankStatus::kAnswered, {}},
+      {"empty page", "", ok, false, false, RankStatus::kAnswered, {}},
+      {"no handle", "", "", false, false, RankStatus::kUnreachable, {}},
+      {"refused", "", blank, false, false, RankStatus::kUnreachable, {}},
+      {"too large", kFullReply, ok, true, false, RankStatus::kTooLarge, {}},
+      {"too slow, something arrived", kFullReply, ok, false, true, RankStatus::kTimedOut, {}},
+      {"too slow, nothing arrived", "", blank, false, true, RankStatus::kTimedOut, {}},
+      {"time ran out while the body was long", kFullReply, ok, true, true, RankStatus::kTimedOut, {}},
+  };
+  for (const Case& c : cases) {
+    const RankLookup lookup = ReadRankReply(c.reply, c.rawHeaders, c.bodyCut, c.timedOut);
+    EXPECT_EQ(lookup.status, c.status) << c.what;
+    EXPECT_EQ(lookup.values, c.values) << c.what;
+  }
+}
+
+TEST(RankLookupMessage, ShowsTheValuesOrTheNoticeOfHowTheQueryEnded) {
+  const RankValues full = {"钻石 II", "2345", "312", "54%", "2024-05-01 21:13"};
+  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kUnreachable, {}}), "无法连接到查询服务器，请稍后再试。");
+  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kTooLarge, {}}), "查询服务器的回复过大，已停止读取。");
+  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kTimedOut, {}}), "查询服务器没有及时回复，请稍后再试。");
+  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kAnswered, {}}), kEmptyMessage);
+  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kAnswered, full}),
             "游戏ID：Abc\r\n段位 ：钻石 II\r\n隐藏分：2345\r\n排位胜场：312\r\n排位胜率：54%\r\n"
             "最近登录：2024-05-01 21:13");
+  EXPECT_EQ(RankStatusMessage(RankStatus::kAnswered), "");
+}
+
+TEST(ShownValue, CutsLongValuesAtACharacterBoundaryAndMarksThem) {
+  const Text ascii4000(4000, 'x');
+  const Text chinese4000 = [] {
+    Text t;
+    for (int i = 0; i < 4000; ++i) t += "段";
+    return t;
+  }();
+  struct Case {
+    const char* what;
+    Text value, shown;
+  } cases[] = {
+      {"empty", "", ""},
+      {"short", "钻石 II", "钻石 II"},
+      {"exactly 4000 one-byte characters", ascii4000, ascii4000},
+      {"4001 one-byte characters", ascii4000 + "y", ascii4000 + "…"},
+      {"exactly 4000 two-byte characters", chinese4000, chinese4000},
+      {"4001 two-byte characters", chinese4000 + "位", chinese4000 + "…"},
+      // The 4000th character is two bytes long: it is kept whole.
+      {"mixed", Text(3999, 'a') + "段b", Text(3999, 'a') + "段…"},
+      // A lead byte without its second byte at the very end counts as one character.
+      {"cut character at the end", Text(3999, 'a') + "\xB6", Text(3999, 'a') + "\xB6"},
+      {"cut character after the limit", Text(4000, 'a') + "\xB6", Text(4000, 'a') + "…"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShownValue(c.value), c.shown) << c.what;
+  }
+  // In the message every value is shown that way; the name is shown whole.
+  const Text message = RankMessage(Text(5000, 'n'), {Text(5000, 'v')});
+  EXPECT_NE(message.find("游戏ID：" + Text(5000, 'n') + "\r\n段位 ：" + Text(4000, 'v') + "…\r\n"),
+            Text::npos);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The HTTP transport behind WebAccess: seven synchronous operations with the
 // arguments and guarantees of WinINet's InternetOpenA, InternetConnectA,
 // HttpOpenRequestA, HttpSendRequestA, InternetReadFile, HttpQueryInfoA and
-// InternetCloseHandle. On Windows they are WinINet itself (loaded from the
-// system directory only); on Linux libcurl stands behind them.
+// InternetCloseHandle, and one more, SetRequestDeadline, for a limit on the
+// whole exchange that WinINet lacks (its time-outs only see silence). On
+// Windows they are WinINet itself (loaded from the system directory only); on
+// Linux libcurl stands behind them.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +43,11 @@ bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t*
 // returns false, leaves the buffer alone and sets *length to the size needed.
 bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index);
 bool Close(Handle handle);
+
+// Gives the exchange of `request` at most `milliseconds` from now: once they
+// have passed, a send or read still waiting fails as on a dropped connection,
+// and later ones fail at once (reads give 0 bytes). Call it before the send.
+// The limit lasts until the request is closed.
+bool SetRequestDeadline(Handle request, std::uint32_t milliseconds);
 
 }  // namespace transport

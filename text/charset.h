@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "text/text.h"
 
@@ -19,3 +20,9 @@ ByteString ConvertCharset(const ByteString& data, const Text& fromCharset = {}, 
 // The same with the charsets used as given.
 ByteString StreamConvert(const ByteString& data, const Text& fromCharset, const Text& toCharset,
                          std::optional<int> startPosition = std::nullopt);
+
+// A UTF-8 text that arrived in pieces, as GBK Text: the same bytes as
+// ToText(ConvertCharset(the pieces joined)), made without joining them. Each
+// piece is released once converted, and the text is converted a slice at a
+// time, so the work needs about the input's size once more, not three times.
+Text Utf8PiecesToGbk(std::vector<ByteString>& pieces);

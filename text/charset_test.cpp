@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 ByteString Bytes(std::string_view text) { return ByteString(text.begin(), text.end()); }
@@ -62,6 +64,76 @@ TEST(ConvertCharset, UnknownCharsetsGiveNothing) {
   EXPECT_EQ(StreamConvert(Bytes("abc"), "", "GBK"), ByteString());
   EXPECT_EQ(StreamConvert(Bytes("abc"), "UTF-8", ""), ByteString());
   EXPECT_EQ(StreamConvert(Bytes("\xE4\xBD\xA0" "b"), "UTF-8", "GBK", 1), Bytes("\xE3" "b"));
+}
+
+// Text in which every way UTF-8 can go wrong is common: characters of one to
+// four bytes, sequences cut short or overlong, stray continuation bytes, runs
+// of lead bytes, a rare NUL, and a byte-order mark at the start now and then.
+ByteString HostileUtf8(std::mt19937& random, std::size_t length) {
+  static const std::vector<std::string_view> kTokens = {
+      "a", "<td>", "\r\n", " ", "\xC2\xA0", "\xD0\x96", "\xE4\xBD\xA0", "\xE6\xAE\xB5", "\xF0\x9F\x98\x80",
+      "\xE4\xBD", "\xE4", "\xF0\x9F", "\xF0", "\xC2", "\x80", "\xBF\xBF", "\xC0\xAF", "\xE0\x80\x80",
+      "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5", "\xFF", "\xE4\xE4\xE4", "\xEF\xBB\xBF", "\xF3\xA0\x80\x81"};
+  ByteString data;
+  if (random() % 8 == 0) data = {0xEF, 0xBB, 0xBF};
+  while (data.size() < length) {
+    if (random() % 500 == 0) {
+      data.push_back(0);
+      continue;
+    }
+    const std::string_view token = kTokens[random() % kTokens.size()];
+    data.insert(data.end(), token.begin(), token.end());
+  }
+  return data;
+}
+
+// The pieces a body may arrive in: cut at random places.
+std::vector<ByteString> RandomPieces(std::mt19937& random, const ByteString& data, std::size_t largest) {
+  std::vector<ByteString> pieces;
+  for (std::size_t at = 0; at < data.size();) {
+    const std::size_t size = std::min<std::size_t>(1 + random() % largest, data.size() - at);
+    pieces.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(at),
+                        data.begin() + static_cast<std::ptrdiff_t>(at + size));
+    at += size;
+  }
+  return pieces;
+}
+
+TEST(Utf8PiecesToGbk, GivesTheBytesOfConvertingThePiecesJoined) {
+  std::mt19937 random(20261211);
+  struct Round {
+    int count;
+    std::size_t length, largestPiece;
+  } rounds[] = {{3000, 120, 20}, {300, 2000, 300}, {4, 300000, 200000}};
+  for (const Round& round : rounds) {
+    for (int i = 0; i < round.count; ++i) {
+      const ByteString data = HostileUtf8(random, random() % (round.length + 1));
+      std::vector<ByteString> pieces = RandomPieces(random, data, round.largestPiece);
+      const Text expected = ToText(ConvertCharset(data));
+      const Text got = Utf8PiecesToGbk(pieces);
+      ASSERT_EQ(got, expected) << testing::PrintToString(Text(data.begin(), data.end()));
+      for (const ByteString& piece : pieces) ASSERT_TRUE(piece.empty());
+    }
+  }
+}
+
+TEST(Utf8PiecesToGbk, ConvertsTextAndStopsAtTheFirstNul) {
+  struct Case {
+    std::vector<std::string_view> pieces;
+    std::string_view expected;
+  } cases[] = {
+      {{}, ""sv},
+      {{"\xE4\xBD\xA0\xE5\xA5\xBD"sv}, "\xC4\xE3\xBA\xC3"sv},
+      {{"\xE4"sv, "\xBD"sv, "\xA0"sv, "\xE5\xA5"sv, "\xBD"sv}, "\xC4\xE3\xBA\xC3"sv},
+      {{"\xEF"sv, "\xBB"sv, "\xBF" "ab"sv}, "ab"sv},
+      {{"ab"sv, "c\0d"sv, "ef"sv}, "abc"sv},
+      {{"\xE4\xBD"sv, "\0"sv, "\xA0"sv}, "?"sv},
+  };
+  for (const Case& c : cases) {
+    std::vector<ByteString> pieces;
+    for (std::string_view piece : c.pieces) pieces.push_back(Bytes(piece));
+    EXPECT_EQ(Utf8PiecesToGbk(pieces), Text(c.expected));
+  }
 }
 
 }  // namespace

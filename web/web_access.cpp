@@ -1,6 +1,7 @@
 #include "web/web_access.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -24,8 +25,9 @@ constexpr int kHeaderBufferSize = 5000;
 constexpr std::uint32_t kHeaderTextLimit = 1 << 20;
 // The body declares UTF-8 when its first "utf-8" begins before this 1-based position.
 constexpr int kUtf8MarkerBound = 500;
-// The body is collected in blocks and copied once into the result, so that
-// its peak footprint stays near twice its size whatever that size is.
+// The body is collected in blocks and copied (or converted) once into the
+// result, each block released as soon as it is used, so that its peak
+// footprint stays near twice its size whatever that size is.
 constexpr std::size_t kBodyBlock = 256 * 1024;
 
 Text ChooseAgent(const Text& extraHeaders) {
@@ -50,9 +52,13 @@ void AppendDefaultHeaders(Text& headers, const Text& url, const Text& cookies) {
 // The body as read, in blocks of up to kBodyBlock bytes.
 using BodyBlocks = std::vector<ByteString>;
 
-BodyBlocks ReadBody(transport::Handle request) {
+// Reads until the body ends, or until it has passed `maxBytes` (0: no limit);
+// `cut` tells whether it stopped for the limit.
+BodyBlocks ReadBody(transport::Handle request, std::size_t maxBytes, bool& cut) {
   BodyBlocks blocks;
+  std::size_t total = 0;
   std::uint8_t buffer[kReadChunk];
+  cut = false;
   for (;;) {
     std::uint32_t count = 0;
     transport::ReadFile(request, buffer, kReadChunk, &count);
@@ -62,6 +68,11 @@ BodyBlocks ReadBody(transport::Handle request) {
       blocks.back().reserve(kBodyBlock);
     }
     blocks.back().insert(blocks.back().end(), buffer, buffer + count);
+    total += count;
+    if (maxBytes != 0 && total > maxBytes) {
+      cut = true;
+      break;
+    }
   }
   return blocks;
 }
@@ -74,18 +85,6 @@ ByteString BodyLeft(const BodyBlocks& blocks, std::size_t n) {
     left.insert(left.end(), block.begin(), block.begin() + std::min(block.size(), n - left.size()));
   }
   return left;
-}
-
-ByteString JoinBody(BodyBlocks& blocks) {
-  std::size_t total = 0;
-  for (const ByteString& block : blocks) total += block.size();
-  ByteString body;
-  body.reserve(total);
-  for (ByteString& block : blocks) {
-    body.insert(body.end(), block.begin(), block.end());
-    ByteString().swap(block);
-  }
-  return body;
 }
 
 // The body's bytes up to its first NUL, taken straight from the blocks.
@@ -137,7 +136,10 @@ bool DeclaresUtf8(const BodyBlocks& body, const Text& rawHeaders) {
 
 Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* cookies, Text* returnedCookies,
                Text* extraHeaders, Text* location, bool noRedirect, ByteString* formBytes, const Text* proxy,
-               Text* rawHeaders) {
+               Text* rawHeaders, WebLimits* limits) {
+  const auto started = std::chrono::steady_clock::now();
+  const std::uint32_t deadline = limits != nullptr ? limits->deadlineMilliseconds : 0;
+  if (limits != nullptr) limits->bodyCut = limits->timedOut = false;
   // Omitted by-reference parameters stand for fresh variables.
   Text localReturnedCookies, localExtraHeaders, localLocation, localRawHeaders;
   ByteString localFormBytes;
@@ -181,6 +183,13 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   }
 
   AppendDefaultHeaders(headers, url, cookies != nullptr ? *cookies : Text());
+  const auto elapsed = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  };
+  if (deadline != 0) {
+    transport::SetRequestDeadline(request,
+                                  static_cast<std::uint32_t>(std::max<std::int64_t>(deadline - elapsed(), 1)));
+  }
 
   static const std::uint8_t kNoBody[1] = {0};
   if (method != 0) {
@@ -191,8 +200,13 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
     transport::SendRequest(request, headers.c_str(), static_cast<std::uint32_t>(headers.size()), kNoBody, 0);
   }
 
-  BodyBlocks body = ReadBody(request);
+  bool bodyCut = false;
+  BodyBlocks body = ReadBody(request, limits != nullptr ? limits->maxBodyBytes : 0, bodyCut);
   raw = QueryRawHeaders(request);
+  if (limits != nullptr) {
+    limits->bodyCut = bodyCut;
+    limits->timedOut = deadline != 0 && elapsed() >= deadline;
+  }
 
   transport::Close(request);
   transport::Close(connection);
@@ -209,9 +223,6 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   if (cookies != nullptr) CookieMerge(*cookies, returned);
   if (redirect.empty()) redirect = raw;
 
-  if (DeclaresUtf8(body, raw)) {
-    ByteString converted = ConvertCharset(JoinBody(body));
-    return ToText(converted);
-  }
+  if (DeclaresUtf8(body, raw)) return Utf8PiecesToGbk(body);
   return BodyText(body);
 }

@@ -16,7 +16,8 @@
 //   curl adds Host, User-Agent (from the agent) and Content-Length unless the
 //   text names them; it adds no Accept, Content-Type or Expect of its own.
 // - Time-outs like WinINet's defaults: 60 s to connect, and a transfer that
-//   moves no byte for 30 s is abandoned.
+//   moves no byte for 30 s is abandoned. A request deadline bounds the whole
+//   exchange on top of that.
 // - SendRequest returns once the final response's headers are in; the body is
 //   received as ReadFile asks for it, never buffered whole.
 // - The raw header text is that of the final response (not of redirects or of
@@ -27,8 +28,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,6 +86,7 @@ struct Request : Object {
   std::string path;
   std::string version;
   std::uint32_t flags = 0;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 
   // The transfer.
   CURL* easy = nullptr;
@@ -314,6 +318,12 @@ bool StartTransfer(Request& request) {
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilenceTimeoutSeconds);
+  if (request.deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*request.deadline -
+                                                                            std::chrono::steady_clock::now());
+    // A deadline that has passed fails the transfer at once; 0 would mean none.
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
+  }
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headerList);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -469,6 +479,17 @@ bool Close(Handle handle) {
   auto* object = static_cast<Object*>(handle);
   if (object == nullptr) return false;
   delete object;
+  return true;
+}
+
+bool SetRequestDeadline(Handle handle, std::uint32_t milliseconds) {
+  Request* request = AsRequest(handle);
+  if (request == nullptr) return false;
+  if (milliseconds == 0) {
+    request->deadline.reset();
+  } else {
+    request->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  }
   return true;
 }
 

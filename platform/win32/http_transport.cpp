@@ -2,6 +2,12 @@
 // so importing it would let a wininet.dll planted beside the executable run
 // inside the program; it is loaded from the system directory only, and its
 // functions are looked up by name.
+//
+// WinINet has no limit on a whole exchange: its time-outs only see silence, so
+// a server that trickles a byte a second holds a call for ever. A request
+// with a deadline gets a watchdog thread that closes the request handle when
+// the deadline passes, which is how WinINet lets another thread cancel a call
+// blocked on a handle.
 #include "platform/http_transport.h"
 
 #include <windows.h>
@@ -60,6 +66,51 @@ const WinInet& Api() {
   return api;
 }
 
+struct Watchdog {
+  HINTERNET request = nullptr;
+  DWORD milliseconds = 0;
+  HANDLE stop = nullptr;    // set when the request is closed in time
+  HANDLE thread = nullptr;
+  LONG fired = 0;           // 1 once the watchdog has closed the request
+  Watchdog* next = nullptr;
+};
+
+// The requests that have a watchdog. Requests come and go on the caller's
+// thread; the lock only keeps the list whole.
+SRWLOCK g_watchdogLock = SRWLOCK_INIT;
+Watchdog* g_watchdogs = nullptr;
+
+DWORD WINAPI WatchRequest(void* parameter) {
+  auto* watchdog = static_cast<Watchdog*>(parameter);
+  if (WaitForSingleObject(watchdog->stop, watchdog->milliseconds) == WAIT_TIMEOUT) {
+    Api().closeHandle(watchdog->request);
+    InterlockedExchange(&watchdog->fired, 1);
+  }
+  return 0;
+}
+
+// Takes the request's watchdog out of the list; null when it has none.
+Watchdog* TakeWatchdog(HINTERNET request) {
+  AcquireSRWLockExclusive(&g_watchdogLock);
+  Watchdog** link = &g_watchdogs;
+  while (*link != nullptr && (*link)->request != request) link = &(*link)->next;
+  Watchdog* found = *link;
+  if (found != nullptr) *link = found->next;
+  ReleaseSRWLockExclusive(&g_watchdogLock);
+  return found;
+}
+
+// Stops the watchdog and waits for its thread; true when it closed the request.
+bool EndWatchdog(Watchdog* watchdog) {
+  SetEvent(watchdog->stop);
+  WaitForSingleObject(watchdog->thread, INFINITE);
+  const bool fired = watchdog->fired != 0;
+  CloseHandle(watchdog->thread);
+  CloseHandle(watchdog->stop);
+  delete watchdog;
+  return fired;
+}
+
 }  // namespace
 
 Handle Open(const char* agent, int accessType, const char* proxyName, const char* proxyBypass, std::uint32_t flags) {
@@ -110,7 +161,33 @@ bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* 
 
 bool Close(Handle handle) {
   if (!Api().loaded || handle == nullptr) return false;
+  if (Watchdog* watchdog = TakeWatchdog(static_cast<HINTERNET>(handle))) {
+    if (EndWatchdog(watchdog)) return true;  // closed already, when its time ran out
+  }
   return Api().closeHandle(static_cast<HINTERNET>(handle)) != FALSE;
+}
+
+bool SetRequestDeadline(Handle request, std::uint32_t milliseconds) {
+  if (!Api().loaded || request == nullptr) return false;
+  if (Watchdog* old = TakeWatchdog(static_cast<HINTERNET>(request))) {
+    if (EndWatchdog(old)) return false;  // too late: the request is gone
+  }
+  if (milliseconds == 0) return true;
+  auto* watchdog = new Watchdog;
+  watchdog->request = static_cast<HINTERNET>(request);
+  watchdog->milliseconds = milliseconds;
+  watchdog->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (watchdog->stop != nullptr) watchdog->thread = CreateThread(nullptr, 0, WatchRequest, watchdog, 0, nullptr);
+  if (watchdog->thread == nullptr) {
+    if (watchdog->stop != nullptr) CloseHandle(watchdog->stop);
+    delete watchdog;
+    return false;
+  }
+  AcquireSRWLockExclusive(&g_watchdogLock);
+  watchdog->next = g_watchdogs;
+  g_watchdogs = watchdog;
+  ReleaseSRWLockExclusive(&g_watchdogLock);
+  return true;
 }
 
 }  // namespace transport

@@ -4,8 +4,11 @@
 // transport operations itself, so the real transport is not linked in.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@ struct Script {
   std::string body;
   std::string rawHeaders = "HTTP/1.1 200 OK\r\n\r\n";
   bool queryFails = false;  // fails without naming a size
+  int readDelayMs = 0;       // each read takes this long
 };
 
 Script script;
@@ -89,6 +93,7 @@ bool SendRequest(Handle request, const char* headers, std::uint32_t headersLengt
 
 bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   calls.push_back("Read(" + Name(request) + ", " + std::to_string(toRead) + ")");
+  if (script.readDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.readDelayMs));
   std::size_t count = std::min<std::size_t>(toRead, script.body.size() - bodyOffset);
   std::memcpy(buffer, script.body.data() + bodyOffset, count);
   bodyOffset += count;
@@ -111,6 +116,12 @@ bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* 
 
 bool Close(Handle handle) {
   calls.push_back("Close(" + Name(handle) + ")");
+  return true;
+}
+
+bool SetRequestDeadline(Handle request, std::uint32_t milliseconds) {
+  // Rounded to tenths of a second: the routine subtracts the time it has used.
+  calls.push_back("Deadline(" + Name(request) + ", ~" + std::to_string((milliseconds + 50) / 100 * 100) + ")");
   return true;
 }
 
@@ -315,6 +326,63 @@ TEST(WebAccessCalls, HeaderQueryThatFailsLeavesTheSpaces) {
   EXPECT_EQ(raw, std::string(5000, ' '));
   EXPECT_EQ(location, raw);
   EXPECT_EQ(returned, "");
+}
+
+TEST(WebAccessCalls, LimitsBoundTheBodyAndTheTime) {
+  Script s;
+  s.body = std::string(5000, 'b');
+  Reset(s);
+  WebLimits limits;
+  limits.maxBodyBytes = 2000;
+  limits.deadlineMilliseconds = 120000;
+  limits.timedOut = true;  // left over from an earlier call
+  EXPECT_EQ(WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr,
+                      &limits),
+            std::string(2048, 'b'));
+  // The deadline is set before the send; reading stops once the body passed the limit.
+  const std::vector<std::string> expected = {"Deadline(request, ~120000)", "Read(request, 1024)", "Read(request, 1024)"};
+  std::vector<std::string> seen;
+  for (const std::string& call : calls) {
+    if (call.rfind("Deadline(", 0) == 0 || call.rfind("Read(", 0) == 0) seen.push_back(call);
+  }
+  EXPECT_EQ(seen, expected);
+  EXPECT_LT(std::find(calls.begin(), calls.end(), expected[0]) - calls.begin(),
+            std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Send(", 0) == 0; }) -
+                calls.begin());
+  EXPECT_TRUE(limits.bodyCut);
+  EXPECT_FALSE(limits.timedOut);
+
+  // A body that ends within the limit is whole, and not reported cut.
+  s.body = std::string(2000, 'b');
+  Reset(s);
+  EXPECT_EQ(WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr,
+                      &limits),
+            s.body);
+  EXPECT_FALSE(limits.bodyCut);
+
+  // Without limits no deadline is set and the whole body is read.
+  s.body = std::string(5000, 'b');
+  Reset(s);
+  EXPECT_EQ(WebAccess("http://h/", 1, "a=1"), s.body);
+  EXPECT_TRUE(Matching("Deadline(").empty());
+}
+
+TEST(WebAccessCalls, AnExchangeStillRunningAtTheDeadlineIsReportedLate) {
+  Script s;
+  s.body = std::string(3000, 'b');
+  s.readDelayMs = 60;
+  Reset(s);
+  WebLimits limits;
+  limits.deadlineMilliseconds = 100;
+  WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
+  EXPECT_TRUE(limits.timedOut);
+  EXPECT_FALSE(limits.bodyCut);
+
+  s.readDelayMs = 0;
+  Reset(s);
+  limits.deadlineMilliseconds = 60000;
+  WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
+  EXPECT_FALSE(limits.timedOut);
 }
 
 }  // namespace

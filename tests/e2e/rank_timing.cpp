@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/constants.h"
+#include "app/rank_lookup.h"
 #include "app/rank_reply.h"
 #include "platform/http_transport.h"
 #include "platform/toolkit.h"
@@ -153,11 +154,7 @@ int main(int argc, char** argv) {
     const double bareTime =
         Time([&] { utf8Reply = BareExchange(host, port, url, RankRequestBody(constants::kRegions[0], "Abc")); });
     const double queryTime = Time([&] {
-      const Text body = RankRequestBody(constants::kRegions[0], "Abc");
-      Text rawHeaders;
-      const Text reply =
-          WebAccess(url, 1, body, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, &rawHeaders);
-      message = RankQueryMessage("Abc", reply, rawHeaders);
+      message = RankLookupMessage("Abc", LookUpRank(host + ":" + std::to_string(port), constants::kRegions[0], "Abc"));
     });
     if (utf8Reply.empty() || message.find(expectedValue) == Text::npos) {
       std::fprintf(stderr, "rank_timing: the service did not answer as expected (run %d)\n", run);
@@ -175,7 +172,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kRepeats; ++i) {
       sink += RankRequestBody(constants::kRegions[0], "Abc").size();
       const Text reply = ToText(ConvertCharset(utf8Reply));
-      sink += RankQueryMessage("Abc", reply, "HTTP/1.1 200 OK\r\n").size();
+      sink += RankLookupMessage("Abc", ReadRankReply(reply, "HTTP/1.1 200 OK\r\n", false, false)).size();
     }
   }) / kRepeats;
   InitToolkit();
