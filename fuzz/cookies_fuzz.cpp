@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::set<Text> newNames;
   for (const Text& item : newItems) {
     newNames.insert(ref::CookieName(item));
-    if (!item.empty() && !CarriesDeletionMark(item)) FUZZ_CHECK(std::find(items.begin(), items.end(), item) != items.end());
+    if (!item.empty() && !CarriesDeletionMark(item))
+      FUZZ_CHECK(std::find(items.begin(), items.end(), item) != items.end());
   }
   std::set<Text> oldNames;
   for (const Text& item : ref::Split(ref::RemoveSpaces(oldText), ";")) {

@@ -259,8 +259,8 @@ Text CookieMerge(Text& cookies, Text& returnedCookies) {
   std::vector<Text> items = Split(returnedCookies, ";");
   for (const Text& old : Split(cookies, ";")) {
     const Text name = CookieName(old);
-    const bool named = std::any_of(items.begin(), items.end(), [&](const Text& item) { return CookieName(item) == name; });
-    if (!named) items.push_back(old);
+    const auto named = [&](const Text& item) { return CookieName(item) == name; };
+    if (std::none_of(items.begin(), items.end(), named)) items.push_back(old);
   }
   static const Text mark = "=deleted";
   Text merged;

@@ -40,6 +40,11 @@ const Text& Input::Field(std::size_t index) const {
 }
 
 std::string Shown(std::string_view bytes) {
+  // A long text shows its two ends.
+  if (bytes.size() > 600) {
+    return Shown(bytes.substr(0, 300)) + " ... (" + std::to_string(bytes.size() - 600) + " bytes) ... " +
+           Shown(bytes.substr(bytes.size() - 300));
+  }
   std::string shown = "\"";
   for (const unsigned char byte : bytes) {
     if (byte >= 0x20 && byte < 0x7F && byte != '\\' && byte != '"') {

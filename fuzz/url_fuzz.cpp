@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Text path = UrlGetPath(url);
   FUZZ_CHECK_EQ(path, ref::UrlPath(url));
   FUZZ_CHECK(!path.empty() && path[0] == '/');
-  FUZZ_CHECK(path == "/" || (path.size() <= url.size() && url.compare(url.size() - path.size(), path.size(), path) == 0));
+  FUZZ_CHECK(path == "/" ||
+             (path.size() <= url.size() && url.compare(url.size() - path.size(), path.size(), path) == 0));
   return 0;
 }
