@@ -6,9 +6,11 @@
 // the layer does not serve), 2-3 the length (-1, exact, 0, -2), 4-5 the
 // capacity (0 to count, exact, one short, ample), 6 the direction (bytes to
 // UTF-16, or UTF-16 to bytes); then the text, zero bytes included. With bits
-// 7, 5 and 4 all set, the text instead ends a run longer than the 64 KiB the
-// layer converts at a time, converted from the code page of bits 0-1 to that
-// of bits 2-3 (with bit 6: to and from UTF-16).
+// 7, 5 and 4 all set and a first text byte below 32 (long runs are slow), the
+// text instead ends a run longer than the 64 KiB the layer converts at a
+// time, converted from the code page of bits 0-1 to that of bits 2-3 (with
+// bit 6: to and from UTF-16); the first byte tells how far before the end of
+// the first 64 KiB the text begins.
 //
 // Checked: every conversion equals the reference, ConvertCodePage between
 // every pair of code pages included; counting gives the size a conversion
@@ -137,13 +139,17 @@ std::string RoundTrippingGbk(const std::string& bytes) {
   return kept;
 }
 
+bool AsksForLongRun(const fuzz::Input& input) {
+  return (input.Options() & 0xB0) == 0xB0 && !input.Rest().empty() && static_cast<unsigned char>(input.Rest()[0]) < 32;
+}
+
 // One long run: ASCII, which the layer converts fast, up to just before the
 // end of its first 64 KiB output chunk, then the input, so that the chunk
 // boundary falls inside the input (the first byte of the input tells how far).
 void CheckLongRun(const fuzz::Input& input) {
   constexpr std::size_t kChunk = 64 * 1024;
   const std::string tail(input.Rest());
-  const std::size_t shift = tail.empty() ? 0 : static_cast<unsigned char>(tail[0]);
+  const std::size_t shift = static_cast<unsigned char>(tail[0]);
   const unsigned from = kCodePages[input.Options() & 3];
   const unsigned to = kCodePages[input.Options() >> 2 & 3];
   if (input.Option(6)) {
@@ -164,7 +170,7 @@ void CheckLongRun(const fuzz::Input& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz::Input input(data, size);
-  if ((input.Options() & 0xB0) == 0xB0) {
+  if (AsksForLongRun(input)) {
     CheckLongRun(input);
     return 0;
   }

@@ -1,8 +1,9 @@
 // TextBetween, TextAfterLast and HeaderValue on any text and markers.
 //
-// Input: option bits (0: caseSensitive, 1: ignoreCase for TextAfterLast,
-// 2-7: `start` - 8), then text, left marker, right marker and delimiter,
-// separated by zero bytes.
+// Input: option bits 0: caseSensitive; 1: ignoreCase for TextAfterLast; 2-7:
+// `start` plus 8 (so from -8 to 55); then the text, left marker, right marker
+// and delimiter, separated by zero bytes. TextBetween also runs with the
+// defaults every caller uses.
 //
 // Checked: each result equals the reference walk; a cut value is the text
 // right behind the first left marker and holds no right marker where the

@@ -1,12 +1,13 @@
 // Utf8PiecesToGbk: a UTF-8 body that arrived in pieces of any sizes, as the
 // request routine converts it, slice by slice, without joining the pieces.
 //
-// Input: option bits 0-3: how many piece sizes follow; 4: a long text: 64 KiB
-// of filler, less the byte that follows the sizes, comes before the data, so
-// that a slice of the conversion ends inside the data; 5: the filler is the
-// three-byte character 中 rather than ASCII, so that slices end inside
-// characters too. Then the piece sizes (one byte each, 0 an empty piece), and
-// the data, zero bytes included; what the sizes leave is the last piece.
+// Input: option bits 0-3: how many piece sizes follow; 4: a long text, when
+// the byte that follows the sizes is below 64 (long texts are slow): 64 KiB
+// of filler, less that byte, comes before the data, so that a slice of the
+// conversion ends inside the data; 5: the filler is the three-byte character
+// 中 rather than ASCII, so that slices end inside characters too. Then the
+// piece sizes (one byte each, 0 an empty piece), and the data, zero bytes
+// included; what the sizes leave is the last piece.
 //
 // Checked: the text equals ToText(ConvertCharset(the pieces joined)), which the
 // routine promises, and the reference conversion of the pieces joined up to the
@@ -29,12 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string joined;
   std::string fillerGbk;
   std::string partial;
-  if (input.Option(4)) {
-    std::size_t shift = 0;
-    if (!rest.empty()) {
-      shift = static_cast<unsigned char>(rest[0]);
-      rest.remove_prefix(1);
-    }
+  if (input.Option(4) && !rest.empty() && static_cast<unsigned char>(rest[0]) < 64) {
+    const std::size_t shift = static_cast<unsigned char>(rest[0]);
+    rest.remove_prefix(1);
     const std::size_t length = 64 * 1024 - shift;
     if (input.Option(5)) {
       const std::string character = "\xE4\xB8\xAD";  // 中
