@@ -24,6 +24,8 @@ inline constexpr int kVisualStyleScheme = 2;
 // Start-up failures.
 inline constexpr char kOutOfMemory[] = "内存不足，程序无法继续运行。";
 inline constexpr char kWindowNotCreated[] = "无法创建程序窗口。";
+// A click handler failed.
+inline constexpr char kHandlerFailed[] = "程序内部出错，这次操作没有完成。";
 
 // Messages of the link buttons.
 inline constexpr char kWiseChoice[] = "明智之选！";

@@ -5,6 +5,7 @@
 
 #include "app/constants.h"
 #include "app/main_window.h"
+#include "platform/startup.h"
 #include "platform/toolkit.h"
 #include "text/text.h"
 
@@ -19,6 +20,7 @@ void OnAllocationFailure() { RunTimeError(constants::kOutOfMemory); }
 }  // namespace
 
 int main() {
+  SecureStartup();
   std::set_new_handler(OnAllocationFailure);
   InitToolkit();
   InitHook();

@@ -38,6 +38,8 @@ constexpr WindowDescription kMainWindow = {
     kRegionCount,
     160,  // a drop-down list is never created lower than this
     OnMainWindowCreated,
+    constants::kHandlerFailed,
+    constants::kRankCaption,
 };
 
 // The second routine of the start-up: there is nothing to prepare.

@@ -2,7 +2,9 @@
 // only: the Windows build shows real boxes, which tests/gui drives instead).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/constants.h"
 #include "app/main_window.h"
@@ -67,6 +69,27 @@ TEST_F(MainWindowHandlers, LinkButtonsShowTheirMessageThenOpenTheirAddress) {
     EXPECT_EQ(calls[next].kind, Kind::OpenAddress);
     EXPECT_EQ(calls[next].text, c.address);
   }
+}
+
+void FailingHandler() { throw std::runtime_error("out of order"); }
+
+TEST(ClickHandlers, AnExceptionEndsAtTheHandlerWithAPlainMessage) {
+  // MainWindow's own description, with the query button's handler failing.
+  WindowDescription description = MainWindowDescription();
+  std::vector<ControlDescription> controls(description.controls, description.controls + description.controlCount);
+  controls[kQueryButton].onClick = FailingHandler;
+  description.controls = controls.data();
+  HeadlessCreateWindow(description);
+  const size_t before = HeadlessCalls().size();
+  HeadlessClick(kQueryButton);
+  ASSERT_EQ(HeadlessCalls().size(), before + 1);
+  EXPECT_EQ(HeadlessCalls().back().kind, Kind::ShowMessage);
+  EXPECT_EQ(HeadlessCalls().back().text, "程序内部出错，这次操作没有完成。");
+  EXPECT_EQ(HeadlessCalls().back().caption, "英雄联盟隐藏分查询");
+  // The window goes on: the next click works.
+  HeadlessClick(kContactButton);
+  EXPECT_EQ(HeadlessCalls().back().kind, Kind::OpenAddress);
+  HeadlessReset();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // ConvertCharset of 64 MiB of UTF-8 Chinese text to GBK, beside one raw iconv
-// call over the same bytes in the same run.
+// call over the same bytes in the same run; and the same text arriving in
+// 256 KiB pieces, as a reply body does, converted piece by piece
+// (Utf8PiecesToGbk) beside joining the pieces and converting the whole.
 //
 // Counters: bytes_per_second (over the input), peak_heap_x (the most heap held
 // at once during the call, the input included, in multiples of the input's
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <vector>
 
 #include "bench/heap_meter.h"
 #include "text/charset.h"
@@ -110,7 +113,56 @@ void BM_ConvertCharset(benchmark::State& state) {
   Finish(state, input);
 }
 
+// The input as the blocks a reply body is read into.
+std::vector<ByteString> Pieces(const ByteString& input) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  std::vector<ByteString> pieces;
+  for (std::size_t at = 0; at < input.size(); at += kPiece) {
+    pieces.emplace_back(input.begin() + static_cast<std::ptrdiff_t>(at),
+                        input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), at + kPiece)));
+  }
+  return pieces;
+}
+
+// Times `convert` on the input in pieces. peak_heap_x: the most heap held at
+// once, the pieces included, in multiples of the input's size.
+template <typename Convert>
+void PiecesBenchmark(benchmark::State& state, Convert convert) {
+  const ByteString& input = Utf8Text();
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<ByteString> pieces = Pieces(input);
+    const std::size_t base = heap_meter::ResetPeak();  // the pieces are live already
+    state.ResumeTiming();
+    Text text = convert(pieces);
+    benchmark::DoNotOptimize(text.data());
+    worst = std::max(worst, static_cast<double>(heap_meter::PeakBytes() - base + input.size()) / input.size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
+  state.counters["peak_heap_x"] = worst;
+}
+
+void BM_PiecesToGbk(benchmark::State& state) { PiecesBenchmark(state, Utf8PiecesToGbk); }
+
+// Baseline: the pieces joined into one buffer, converted whole, then made Text.
+void BM_JoinedToGbk(benchmark::State& state) {
+  PiecesBenchmark(state, [](std::vector<ByteString>& pieces) {
+    ByteString joined;
+    std::size_t total = 0;
+    for (const ByteString& piece : pieces) total += piece.size();
+    joined.reserve(total);
+    for (ByteString& piece : pieces) {
+      joined.insert(joined.end(), piece.begin(), piece.end());
+      ByteString().swap(piece);
+    }
+    return ToText(ConvertCharset(joined));
+  });
+}
+
 }  // namespace
 
+BENCHMARK(BM_PiecesToGbk)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_JoinedToGbk)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_RawIconv)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ConvertCharset)->Unit(benchmark::kMillisecond)->MinTime(3);

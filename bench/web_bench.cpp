@@ -1,6 +1,7 @@
 // A 64 MiB body from the loopback test server through WebAccess, beside the
 // curl command-line tool fetching the same body to /dev/null in the same run.
-// WebAccess also reports its peak heap use as a multiple of the body size.
+// WebAccess also reports its peak heap use as a multiple of the body size,
+// for a plain body and for one converted from UTF-8.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <signal.h>
@@ -54,6 +55,9 @@ class Server {
   std::string BigUrl() const {
     return "http://127.0.0.1:" + std::to_string(port_) + "/big/" + std::to_string(kBodySize);
   }
+  std::string Utf8Url(const char* kind) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/bigutf8/" + std::to_string(kBodySize) + "/" + kind;
+  }
   bool ok() const { return port_ != 0; }
 
  private:
@@ -67,16 +71,16 @@ Server& TheServer() {
   return server;
 }
 
-void BM_WebAccess64MiB(benchmark::State& state) {
-  if (!TheServer().ok()) return state.SkipWithError("the test server did not start");
-  const Text url = TheServer().BigUrl();
+// Fetches `url` with WebAccess; peak_heap_per_body is the most heap held at
+// once beside the body's size. `minimum` is the shortest body that is right.
+void FetchBenchmark(benchmark::State& state, const Text& url, std::size_t minimum) {
   double worstPeak = 0;
   for (auto _ : state) {
     const std::size_t before = heap_meter::ResetPeak();
     Text body = WebAccess(url);
     double peak = static_cast<double>(heap_meter::PeakBytes() - before) / kBodySize;
     if (peak > worstPeak) worstPeak = peak;
-    if (body.size() != kBodySize) return state.SkipWithError("short body");
+    if (body.size() < minimum) return state.SkipWithError("short body");
     benchmark::DoNotOptimize(body.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBodySize));
@@ -85,7 +89,22 @@ void BM_WebAccess64MiB(benchmark::State& state) {
   getrusage(RUSAGE_SELF, &usage);
   state.counters["max_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
+
+void BM_WebAccess64MiB(benchmark::State& state) {
+  if (!TheServer().ok()) return state.SkipWithError("the test server did not start");
+  FetchBenchmark(state, TheServer().BigUrl(), kBodySize);
+}
 BENCHMARK(BM_WebAccess64MiB)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+
+// A 64 MiB body declared UTF-8, converted to GBK on the way, with the text
+// mostly Chinese (GBK takes two bytes where UTF-8 takes three) or mostly
+// markup (one byte each).
+void BM_WebAccess64MiBUtf8(benchmark::State& state, const char* kind) {
+  if (!TheServer().ok()) return state.SkipWithError("the test server did not start");
+  FetchBenchmark(state, TheServer().Utf8Url(kind), kBodySize / 2);
+}
+BENCHMARK_CAPTURE(BM_WebAccess64MiBUtf8, chinese, "chinese")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_WebAccess64MiBUtf8, markup, "ascii")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_CurlTool64MiB(benchmark::State& state) {
   if (!TheServer().ok()) return state.SkipWithError("the test server did not start");

@@ -15,3 +15,10 @@ function(lolrank_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
+
+# lolrank_network_tests(NAME...): labels tests that talk to a server (on
+# loopback) "network". tools/test-all runs them in a pass of their own;
+# `ctest -L network` picks them, `ctest -LE network` the rest.
+function(lolrank_network_tests)
+  set_property(TEST ${ARGN} APPEND PROPERTY LABELS network)
+endfunction()

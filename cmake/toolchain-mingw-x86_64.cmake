@@ -1,5 +1,5 @@
-# Cross-build for 64-bit Windows with mingw-w64 (posix threads). Used to run the
-# Windows tests under Wine on hosts whose kernel cannot execute 32-bit code.
+# Cross-build for 64-bit Windows with mingw-w64 (posix threads): the same code
+# run by 64-bit Wine, with no emulator even where 32-bit programs need one.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)

@@ -32,15 +32,21 @@ struct WindowDescription {
   const int* stackingOrder;      // all control indexes, from top to bottom
   const char* const* listItems;  // the items of the drop-down list, in list order
   int listItemCount;
-  int listHeight;  // a drop-down list is created at least this tall (field and list), at 96 DPI
+  int listHeight;  // a drop-down list is created at least this tall (field and list), at 96 DPI;
+                   // its list, when dropped down, fits into that height too
   void (*onCreated)();
+  // Shown when a click handler fails with an exception: the exception ends
+  // there, and the window goes on.
+  const char* handlerFailedMessage;
+  const char* handlerFailedCaption;
 };
 
 // Creates the window (fixed frame, caption bar and close box, centred on the
 // screen) and its controls in creation order, sets the stacking order, runs
 // `onCreated`, shows the window and runs the message loop until the last
 // window of the program is gone. Returns the quit code (0), or -1 when the
-// window cannot be created.
+// window cannot be created; nothing of the half-made window is left behind
+// then (no quit message either), so a message box shown next stays open.
 int RunMainWindow(const WindowDescription& description);
 
 // The text of control `index` of the description (a new GBK text): an edit

@@ -12,6 +12,13 @@ Every request is recorded byte for byte, as received (request line, header
 lines, blank line, body), in RECORD_DIR/0001.http, 0002.http, ... Each file
 appears complete (written aside and renamed), so a test may poll for it.
 
+With --hostile, four more players (any region) make the service misbehave,
+for the tests of a program that must survive it:
+  endless    a page in UTF-8 that never ends
+  trickle    a page that comes one byte a second, for ever
+  hugevalue  a table whose tier cell holds 5,000,000 characters
+  cookies    the table of Abc, behind 5,000 Set-Cookie header lines
+
 The service stops by itself after --lifetime seconds, and on SIGTERM or SIGINT.
 Standard library only.
 
@@ -26,6 +33,7 @@ import socket
 import socketserver
 import sys
 import threading
+import time
 import urllib.parse
 
 PATH = "/rank/rank.php"
@@ -67,6 +75,9 @@ def rank_page(region, name):
         lines.append("</table>")
     lines += ["</body>", "</html>", ""]
     return "\r\n".join(lines)
+
+
+HOSTILE = ("endless", "trickle", "hugevalue", "cookies")
 
 
 class Recorder:
@@ -153,7 +164,33 @@ class Handler(socketserver.StreamRequestHandler):
                                      errors="replace")
         region = form.get("daqu", [""])[0]
         name = form.get("nickname", [""])[0]
+        if self.server.hostile and name in HOSTILE:
+            return getattr(self, "hostile_" + name)(region)
         self.reply(200, "text/html", rank_page(region, name))
+
+    # --- Players that make the service misbehave (with --hostile) ----------
+
+    def hostile_endless(self, region):
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n")
+        chunk = rank_page(region, "Abc").encode("utf-8") * 64
+        while True:
+            self.wfile.write(chunk)
+
+    def hostile_trickle(self, region):
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n\r\n")
+        self.wfile.flush()
+        for byte in rank_page(region, "Abc").encode("utf-8") * 1000:
+            time.sleep(1)
+            self.wfile.write(bytes([byte]))
+            self.wfile.flush()
+
+    def hostile_hugevalue(self, region):
+        page = rank_page(region, "Abc").replace(html.escape(PLAYERS[("电信一", "Abc")][0]), "段" * 5000000, 1)
+        self.reply(200, "text/html; charset=utf-8", page)
+
+    def hostile_cookies(self, region):
+        cookies = [("Set-Cookie", "c%d=%d; path=/" % (i, i)) for i in range(5000)]
+        self.reply(200, "text/html; charset=utf-8", rank_page("电信一", "Abc"), cookies)
 
     def reply(self, status, content_type, text, extra=()):
         reasons = {200: "OK", 400: "Bad Request", 404: "Not Found", 405: "Method Not Allowed",
@@ -184,6 +221,8 @@ def main():
     parser.add_argument("--port-file", help="write the port number here once listening")
     parser.add_argument("--record-dir", help="record each request here, one file per request")
     parser.add_argument("--lifetime", type=float, default=600, help="stop after this many seconds (default 600)")
+    parser.add_argument("--hostile", action="store_true", help="answer the players " + ", ".join(HOSTILE) +
+                        " the way a misbehaving service would")
     args = parser.parse_args()
 
     try:
@@ -192,6 +231,7 @@ def main():
         print("sample_rank_service: cannot listen on %s:%d: %s" % (args.host, args.port, error), file=sys.stderr)
         return 1
     server.recorder = Recorder(args.record_dir)
+    server.hostile = args.hostile
     port = server.server_address[1]
 
     stop = threading.Event()

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/http_transport.h"
+#include "platform/worker.h"
 #include "text/charset.h"
 #include "text/extract.h"
 #include "web/cookies.h"
@@ -52,15 +55,19 @@ void AppendDefaultHeaders(Text& headers, const Text& url, const Text& cookies) {
 // The body as read, in blocks of up to kBodyBlock bytes.
 using BodyBlocks = std::vector<ByteString>;
 
-// Reads until the body ends, or until it has passed `maxBytes` (0: no limit);
-// `cut` tells whether it stopped for the limit.
-BodyBlocks ReadBody(transport::Handle request, std::size_t maxBytes, bool& cut) {
+using Clock = std::chrono::steady_clock;
+
+// Reads until the body ends, until it has passed `maxBytes` (0: no limit) or
+// until the deadline has passed; `cut` tells whether it stopped for the limit.
+BodyBlocks ReadBody(transport::Handle request, std::size_t maxBytes, std::optional<Clock::time_point> deadline,
+                    bool& cut) {
   BodyBlocks blocks;
   std::size_t total = 0;
   std::uint8_t buffer[kReadChunk];
   cut = false;
   for (;;) {
     std::uint32_t count = 0;
+    if (deadline && Clock::now() >= *deadline) break;
     transport::ReadFile(request, buffer, kReadChunk, &count);
     if (count == 0) break;
     if (blocks.empty() || blocks.back().size() + count > kBodyBlock) {
@@ -132,12 +139,60 @@ bool DeclaresUtf8(const BodyBlocks& body, const Text& rawHeaders) {
   return FindText(rawHeaders, "utf-8", 1, true) != -1;
 }
 
+// The part of a request that waits on the network: the send, the reads, the
+// header query, and closing the three handles after them.
+struct Exchange {
+  transport::Handle root = nullptr, connection = nullptr, request = nullptr;
+  Text headers;
+  bool sendsBody = false;
+  ByteString body;
+  std::size_t maxBodyBytes = 0;
+  std::optional<Clock::time_point> deadline;
+  // What came back.
+  BodyBlocks reply;
+  bool replyCut = false;
+  Text rawHeaders;
+};
+
+void RunExchange(Exchange& exchange) {
+  static const std::uint8_t kNoBody[1] = {0};
+  const auto headersLength = static_cast<std::uint32_t>(exchange.headers.size());
+  if (exchange.sendsBody) {
+    transport::SendRequest(exchange.request, exchange.headers.c_str(), headersLength,
+                           exchange.body.empty() ? nullptr : exchange.body.data(),
+                           static_cast<std::uint32_t>(exchange.body.size()));
+  } else {
+    transport::SendRequest(exchange.request, exchange.headers.c_str(), headersLength, kNoBody, 0);
+  }
+  exchange.reply = ReadBody(exchange.request, exchange.maxBodyBytes, exchange.deadline, exchange.replyCut);
+  exchange.rawHeaders = QueryRawHeaders(exchange.request);
+  transport::Close(exchange.request);
+  transport::Close(exchange.connection);
+  transport::Close(exchange.root);
+}
+
+// Runs the exchange on a thread of its own and waits for it until the
+// deadline. A transport is told the deadline and gives up its calls by then
+// where it can, but not every HTTP stack lets a blocked call be interrupted
+// (Wine's WinINet, waiting for a header line that never ends, does not), so
+// the caller does not wait for it: when time is up it leaves, and the thread
+// finishes on its own and releases what it holds. Gives the exchange when it
+// ended in time, else nothing.
+std::optional<Exchange> RunExchangeUntil(Exchange exchange, Clock::time_point deadline) {
+  auto shared = std::make_shared<Exchange>(std::move(exchange));
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  if (!RunWithin([shared] { RunExchange(*shared); }, static_cast<std::uint32_t>(std::max<std::int64_t>(left, 0)))) {
+    return std::nullopt;
+  }
+  return std::move(*shared);
+}
+
 }  // namespace
 
 Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* cookies, Text* returnedCookies,
                Text* extraHeaders, Text* location, bool noRedirect, ByteString* formBytes, const Text* proxy,
                Text* rawHeaders, WebLimits* limits) {
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = Clock::now();
   const std::uint32_t deadline = limits != nullptr ? limits->deadlineMilliseconds : 0;
   if (limits != nullptr) limits->bodyCut = limits->timedOut = false;
   // Omitted by-reference parameters stand for fresh variables.
@@ -183,34 +238,34 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   }
 
   AppendDefaultHeaders(headers, url, cookies != nullptr ? *cookies : Text());
-  const auto elapsed = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  };
-  if (deadline != 0) {
-    transport::SetRequestDeadline(request,
-                                  static_cast<std::uint32_t>(std::max<std::int64_t>(deadline - elapsed(), 1)));
-  }
+  if (method != 0 && bytes.empty()) bytes = ToBytes(formData);
 
-  static const std::uint8_t kNoBody[1] = {0};
-  if (method != 0) {
-    if (bytes.empty()) bytes = ToBytes(formData);
-    transport::SendRequest(request, headers.c_str(), static_cast<std::uint32_t>(headers.size()),
-                           bytes.empty() ? nullptr : bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  Exchange exchange;
+  exchange.root = root;
+  exchange.connection = connection;
+  exchange.request = request;
+  exchange.headers = headers;
+  exchange.sendsBody = method != 0;
+  if (exchange.sendsBody) exchange.body = bytes;
+  exchange.maxBodyBytes = limits != nullptr ? limits->maxBodyBytes : 0;
+  std::optional<Exchange> ended;
+  if (deadline == 0) {
+    RunExchange(exchange);
+    ended = std::move(exchange);
   } else {
-    transport::SendRequest(request, headers.c_str(), static_cast<std::uint32_t>(headers.size()), kNoBody, 0);
+    const Clock::time_point end = started + std::chrono::milliseconds(deadline);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    transport::SetRequestDeadline(request, static_cast<std::uint32_t>(std::max<std::int64_t>(left, 1)));
+    exchange.deadline = end;
+    ended = RunExchangeUntil(std::move(exchange), end);
   }
-
-  bool bodyCut = false;
-  BodyBlocks body = ReadBody(request, limits != nullptr ? limits->maxBodyBytes : 0, bodyCut);
-  raw = QueryRawHeaders(request);
+  // A request abandoned at its deadline counts as one that got no answer.
+  BodyBlocks body = ended ? std::move(ended->reply) : BodyBlocks();
+  raw = ended ? std::move(ended->rawHeaders) : Text();
   if (limits != nullptr) {
-    limits->bodyCut = bodyCut;
-    limits->timedOut = deadline != 0 && elapsed() >= deadline;
+    limits->bodyCut = ended && ended->replyCut;
+    limits->timedOut = deadline != 0 && (!ended || Clock::now() - started >= std::chrono::milliseconds(deadline));
   }
-
-  transport::Close(request);
-  transport::Close(connection);
-  transport::Close(root);
 
   returned.clear();
   for (const Text& line : SplitText(raw, kCrlf)) {

@@ -73,7 +73,15 @@ void HeadlessSelectListItem(int index, int item) {
 }
 
 void HeadlessClick(int index) {
-  if (Control* control = ControlAt(index); control && control->onClick) control->onClick();
+  Control* control = ControlAt(index);
+  if (!control || !control->onClick) return;
+  // As the Windows toolkit does: an exception ends at the click handler.
+  try {
+    control->onClick();
+  } catch (...) {
+    const WindowDescription* description = Window().description;
+    ShowMessage(description->handlerFailedMessage, 0, description->handlerFailedCaption);
+  }
 }
 
 std::string HeadlessWindowCaption() { return Window().caption; }

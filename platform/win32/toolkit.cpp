@@ -107,6 +107,10 @@ struct MainWindow {
 
 MainWindow* g_mainWindow = nullptr;
 int g_liveWindows = 0;
+// The message loop is running: only then does the last window's end tell it
+// to quit. A window destroyed while it is being created must not leave a quit
+// message behind, which would close the next message box at once.
+bool g_loopRunning = false;
 
 HWND FirstFocusStop(const MainWindow& state) {
   for (int i = 0; i < state.description->controlCount; ++i) {
@@ -130,7 +134,7 @@ bool CreateControls(MainWindow& state, HINSTANCE instance) {
   const int dpi = WindowDpi(state.window);
   for (int i = 0; i < description.controlCount; ++i) {
     const ControlDescription& control = description.controls[i];
-    const wchar_t* className = L"Button";
+    const wchar_t* className = nullptr;  // a kind this toolkit does not know cannot be built
     DWORD style = WS_CHILD | WS_VISIBLE | (control.focusStop ? WS_TABSTOP : 0);
     DWORD exStyle = 0;
     int height = control.height;
@@ -173,6 +177,14 @@ bool CreateControls(MainWindow& state, HINSTANCE instance) {
       SendMessageW(handle, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
       // List rows one pixel taller than the font's own.
       SendMessageW(handle, CB_SETITEMHEIGHT, 0, RowHeight(state.font) + 1);
+      // With the version 6 controls the dropped list shows as many rows as
+      // its minimum visible count (30), whatever the created height: show
+      // as many as fit below the field within the created height.
+      RECT field{};
+      GetWindowRect(handle, &field);
+      const int row = static_cast<int>(SendMessageW(handle, CB_GETITEMHEIGHT, 0, 0));
+      const int room = Scale(height, dpi) - (field.bottom - field.top) - 2 * GetSystemMetrics(SM_CYBORDER);
+      if (row > 0) SendMessageW(handle, CB_SETMINVISIBLE, static_cast<WPARAM>(std::max(1, room / row)), 0);
     }
   }
   // Stack from the top down: each control in turn goes beneath the others.
@@ -181,6 +193,17 @@ bool CreateControls(MainWindow& state, HINSTANCE instance) {
     SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   return true;
+}
+
+// Runs a click handler. An exception must not leave it: the unwinder of the
+// 32-bit toolchain cannot cross the system's frames between the window
+// procedure and the message loop, and would end the process there.
+void RunClickHandler(const WindowDescription& description, void (*onClick)()) {
+  try {
+    onClick();
+  } catch (...) {
+    ShowMessage(description.handlerFailedMessage, 0, description.handlerFailedCaption);
+  }
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -206,7 +229,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (state && lParam && HIWORD(wParam) == BN_CLICKED && index >= 0 &&
           index < static_cast<int>(state->controls.size()) &&
           state->controls[static_cast<size_t>(index)] == reinterpret_cast<HWND>(lParam)) {
-        if (auto onClick = state->description->controls[index].onClick) onClick();
+        if (auto onClick = state->description->controls[index].onClick) RunClickHandler(*state->description, onClick);
       }
       return 0;
     }
@@ -223,7 +246,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_NCDESTROY:
       if (state && g_mainWindow == state) g_mainWindow = nullptr;
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-      if (--g_liveWindows == 0) PostQuitMessage(0);
+      if (--g_liveWindows == 0 && g_loopRunning) PostQuitMessage(0);
       break;
     default:
       break;
@@ -306,12 +329,14 @@ int RunMainWindow(const WindowDescription& description) {
 
   MSG message;
   int result;
+  g_loopRunning = true;
   while ((result = GetMessageW(&message, nullptr, 0, 0)) > 0) {
     HWND dialog = g_mainWindow ? g_mainWindow->window : nullptr;
     if (dialog && IsDialogMessageW(dialog, &message)) continue;
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  g_loopRunning = false;
   g_mainWindow = nullptr;
   return result < 0 ? -1 : static_cast<int>(message.wParam);
 }

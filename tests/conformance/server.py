@@ -9,7 +9,19 @@ the same way, so the server doubles as a simple HTTP proxy):
   /r/ID...     replies with the bytes of DIR/replies/ID exactly as written,
                then closes the connection
   /big/N...    a body of N bytes of a fixed pattern, with Content-Length
+  /bigutf8/N/chinese, /bigutf8/N/ascii
+               N bytes of UTF-8 text declared as such: Chinese characters
+               with a little markup, or markup with a little Chinese
+  /endless/... a body that never ends (UTF-8 Chinese text declared as such
+               when the path holds "utf8", else the fixed pattern)
+  /trickle/... a 200 response whose body comes one byte a second, for ever
+  /slowhead/.. a status line, then header text one byte a second, for ever
+  /longhead/.. a status line, then header lines as fast as they go, for ever
+  /reset/...   a response declaring 1,000,000 bytes of body that sends 5,000
+               of them, then resets the connection
   other        404
+
+The never-ending routes stop when the client goes away.
 
 Every request is recorded byte for byte (head and body) as
 DIR/requests/KEY-SEQ, KEY being ID for /r/ routes and "other" otherwise, SEQ
@@ -20,6 +32,7 @@ import argparse
 import os
 import re
 import socket
+import struct
 import socketserver
 import threading
 import time
@@ -33,6 +46,21 @@ def pattern_bytes(n, cache={}):
         cache.clear()
         cache[n] = (PATTERN * (n // len(PATTERN) + 1))[:n]
     return cache[n]
+
+
+UTF8_PATTERNS = {
+    "chinese": ("<tr><td>" + "段位隐藏分排位胜场最近登录" * 8 + "</td></tr>\r\n").encode(),
+    "ascii": ("<tr><td class=\"value\">2345</td><td>54%</td><td>段位</td></tr>\r\n" * 4).encode(),
+}
+
+
+def utf8_bytes(n, kind, cache={}):
+    key = (n, kind)
+    if key not in cache:
+        cache.clear()
+        pattern = UTF8_PATTERNS[kind]
+        cache[key] = (pattern * (n // len(pattern) + 1))[:n]
+    return cache[key]
 
 
 class Recorder:
@@ -99,6 +127,23 @@ class Handler(socketserver.StreamRequestHandler):
             self.wfile.write(reply)
             self.wfile.flush()
             return False
+        bigutf8 = re.match(rb"^/bigutf8/([0-9]+)/(chinese|ascii)", path)
+        if bigutf8:
+            n = int(bigutf8.group(1))
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                             b"Content-Length: %d\r\n\r\n" % n)
+            data = memoryview(utf8_bytes(n, bigutf8.group(2).decode()))
+            for start in range(0, n, 1 << 20):
+                self.wfile.write(data[start:start + (1 << 20)])
+            self.wfile.flush()
+            return True
+        hostile = re.match(rb"^/(endless|trickle|slowhead|longhead|reset)/", path)
+        if hostile:
+            try:
+                self.misbehave(hostile.group(1).decode(), path)
+            except OSError:
+                pass  # the client went away
+            return False
         if big:
             n = int(big.group(1))
             self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
@@ -111,6 +156,43 @@ class Handler(socketserver.StreamRequestHandler):
         self.wfile.write(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
         self.wfile.flush()
         return True
+
+
+    def misbehave(self, kind, path):
+        out = self.wfile
+        if kind == "endless":
+            utf8 = b"utf8" in path
+            out.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html%s\r\n\r\n"
+                      % (b"; charset=utf-8" if utf8 else b""))
+            chunk = ("<td>段位</td>\r\n".encode() * 4096) if utf8 else pattern_bytes(1 << 16)
+            while True:
+                out.write(chunk)
+        elif kind == "trickle":
+            self.drip(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n", b"x")
+        elif kind == "slowhead":
+            self.drip(b"HTTP/1.1 200 OK\r\n", b"X")
+        elif kind == "longhead":
+            out.write(b"HTTP/1.1 200 OK\r\n")
+            line = b"X-Filler: " + b"f" * 100 + b"\r\n"
+            while True:
+                out.write(line * 64)
+        elif kind == "reset":
+            out.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + pattern_bytes(5000))
+            out.flush()
+            time.sleep(0.2)
+            # A close with a zero linger time sends a reset instead of a FIN.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+
+
+    def drip(self, start, byte):
+        """Sends `start`, then `byte` once a second, for ever."""
+        self.wfile.write(start)
+        self.wfile.flush()
+        while True:
+            time.sleep(1)
+            self.wfile.write(byte)
+            self.wfile.flush()
 
 
 class Server(socketserver.ThreadingTCPServer):

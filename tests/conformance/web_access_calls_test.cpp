@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct Script {
 };
 
 Script script;
+// With a deadline the calls come from a thread of the routine's own.
+std::mutex callsMutex;
 std::vector<std::string> calls;
 std::size_t bodyOffset = 0;
 
@@ -50,6 +53,22 @@ std::string Hex(std::uint32_t value) {
   return text;
 }
 
+void Record(std::string call) {
+  std::lock_guard<std::mutex> lock(callsMutex);
+  calls.push_back(std::move(call));
+}
+
+// Waits until the routine has closed its root handle (the end of its exchange).
+void WaitForTheLastClose() {
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(callsMutex);
+      if (!calls.empty() && calls.back() == "Close(root)") return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 void Reset(Script next) {
   script = std::move(next);
   calls.clear();
@@ -61,14 +80,14 @@ void Reset(Script next) {
 namespace transport {
 
 Handle Open(const char* agent, int accessType, const char* proxyName, const char* proxyBypass, std::uint32_t flags) {
-  calls.push_back("Open(" + Quote(agent) + ", " + std::to_string(accessType) + ", " + Quote(proxyName) + ", " +
+  Record("Open(" + Quote(agent) + ", " + std::to_string(accessType) + ", " + Quote(proxyName) + ", " +
                   Quote(proxyBypass) + ", " + std::to_string(flags) + ")");
   return script.failOpen ? nullptr : kRoot;
 }
 
 Handle Connect(Handle root, const char* host, int port, const char* userName, const char* password, int service,
                std::uint32_t flags, std::uintptr_t context) {
-  calls.push_back("Connect(" + Name(root) + ", " + Quote(host) + ", " + std::to_string(port) + ", " +
+  Record("Connect(" + Name(root) + ", " + Quote(host) + ", " + std::to_string(port) + ", " +
                   Quote(userName) + ", " + Quote(password) + ", " + std::to_string(service) + ", " +
                   std::to_string(flags) + ", " + std::to_string(context) + ")");
   return script.failConnect ? nullptr : kConnection;
@@ -76,7 +95,7 @@ Handle Connect(Handle root, const char* host, int port, const char* userName, co
 
 Handle OpenRequest(Handle connection, const char* verb, const char* path, const char* version, const char* referrer,
                    const char** acceptTypes, std::uint32_t flags, std::uintptr_t context) {
-  calls.push_back("OpenRequest(" + Name(connection) + ", " + Quote(verb) + ", " + Quote(path) + ", " +
+  Record("OpenRequest(" + Name(connection) + ", " + Quote(verb) + ", " + Quote(path) + ", " +
                   Quote(version) + ", " + Quote(referrer) + ", " + (acceptTypes ? "list" : "null") + ", " +
                   Hex(flags) + ", " + std::to_string(context) + ")");
   return script.failRequest ? nullptr : kRequest;
@@ -85,14 +104,14 @@ Handle OpenRequest(Handle connection, const char* verb, const char* path, const 
 bool SendRequest(Handle request, const char* headers, std::uint32_t headersLength, const void* body,
                  std::uint32_t bodyLength) {
   std::string bodyText = body != nullptr ? "\"" + std::string(static_cast<const char*>(body), bodyLength) + "\"" : "null";
-  calls.push_back("Send(" + Name(request) + ", \"" + std::string(headers, headersLength) + "\", " +
+  Record("Send(" + Name(request) + ", \"" + std::string(headers, headersLength) + "\", " +
                   (std::strlen(headers) == headersLength ? "length" : "bad length") + ", " + bodyText + ", " +
                   std::to_string(bodyLength) + ")");
   return true;
 }
 
 bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
-  calls.push_back("Read(" + Name(request) + ", " + std::to_string(toRead) + ")");
+  Record("Read(" + Name(request) + ", " + std::to_string(toRead) + ")");
   if (script.readDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.readDelayMs));
   std::size_t count = std::min<std::size_t>(toRead, script.body.size() - bodyOffset);
   std::memcpy(buffer, script.body.data() + bodyOffset, count);
@@ -102,7 +121,7 @@ bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t*
 }
 
 bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index) {
-  calls.push_back("Query(" + Name(request) + ", " + std::to_string(infoLevel) + ", " + std::to_string(*length) + ", " +
+  Record("Query(" + Name(request) + ", " + std::to_string(infoLevel) + ", " + std::to_string(*length) + ", " +
                   (index ? "index" : "null") + ")");
   if (script.queryFails) return false;
   if (script.rawHeaders.size() + 1 > *length) {
@@ -115,13 +134,13 @@ bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* 
 }
 
 bool Close(Handle handle) {
-  calls.push_back("Close(" + Name(handle) + ")");
+  Record("Close(" + Name(handle) + ")");
   return true;
 }
 
 bool SetRequestDeadline(Handle request, std::uint32_t milliseconds) {
   // Rounded to tenths of a second: the routine subtracts the time it has used.
-  calls.push_back("Deadline(" + Name(request) + ", ~" + std::to_string((milliseconds + 50) / 100 * 100) + ")");
+  Record("Deadline(" + Name(request) + ", ~" + std::to_string((milliseconds + 50) / 100 * 100) + ")");
   return true;
 }
 
@@ -374,9 +393,16 @@ TEST(WebAccessCalls, AnExchangeStillRunningAtTheDeadlineIsReportedLate) {
   Reset(s);
   WebLimits limits;
   limits.deadlineMilliseconds = 100;
-  WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(
+      WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits),
+      "");
+  // The caller leaves at the deadline; the exchange ends on its own soon after.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_TRUE(limits.timedOut);
   EXPECT_FALSE(limits.bodyCut);
+  WaitForTheLastClose();
+  EXPECT_LE(Matching("Read(").size(), 3u);
 
   s.readDelayMs = 0;
   Reset(s);

@@ -2,6 +2,7 @@
 // run natively (over libcurl) and under Wine (over WinINet) and must agree.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -357,6 +358,116 @@ TEST_F(WebConformance, BodyOf64MiBArrivesWhole) {
   Text body = WebAccess(server().Url("/big/" + std::to_string(kSize)));
   ASSERT_EQ(body.size(), kSize);
   EXPECT_TRUE(body == BigBody(kSize));
+}
+
+// --- Services that misbehave ----------------------------------------------------
+// Each call is bounded by the limits the caller sets; every case measures how
+// long the call took. Wine's HTTP stack is slower than libcurl, so the bounds
+// leave room.
+
+constexpr std::size_t kBodyLimit = 16u << 20;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(WebConformance, BodyThatNeverEndsIsCutAtTheLimit) {
+  for (const char* path : {"/endless/plain", "/endless/utf8"}) {
+    SCOPED_TRACE(path);
+    WebLimits limits;
+    limits.maxBodyBytes = kBodyLimit;
+    limits.deadlineMilliseconds = 120000;
+    const auto start = std::chrono::steady_clock::now();
+    const Text body = WebAccess(server().Url(path), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                                nullptr, nullptr, &limits);
+    EXPECT_LT(SecondsSince(start), 60);
+    EXPECT_TRUE(limits.bodyCut);
+    EXPECT_FALSE(limits.timedOut);
+    if (std::string(path) == "/endless/plain") {
+      // Reading stops with the first chunk that passes the limit.
+      EXPECT_GT(body.size(), kBodyLimit);
+      EXPECT_LE(body.size(), kBodyLimit + 1024);
+      EXPECT_TRUE(body.substr(0, 1 << 16) == BigBody(1 << 16));
+    } else {
+      // The cut UTF-8 text, converted: two bytes of GBK for each three of UTF-8.
+      const std::string row = "<td>\xB6\xCE\xCE\xBB</td>\r\n";  // <td>段位</td>, GBK
+      EXPECT_GT(body.size(), kBodyLimit / 2);
+      EXPECT_LE(body.size(), kBodyLimit + 1024);
+      EXPECT_EQ(body.substr(0, 3 * row.size()), row + row + row);
+    }
+  }
+}
+
+TEST_F(WebConformance, BodyThatTricklesIsAbandonedAtTheDeadline) {
+  WebLimits limits;
+  limits.maxBodyBytes = kBodyLimit;
+  limits.deadlineMilliseconds = 3000;
+  const auto start = std::chrono::steady_clock::now();
+  const Text body = WebAccess(server().Url("/trickle/x"), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false,
+                              nullptr, nullptr, nullptr, &limits);
+  const double seconds = SecondsSince(start);
+  EXPECT_GE(seconds, 2.9);
+  EXPECT_LT(seconds, 10);
+  EXPECT_TRUE(limits.timedOut);
+  EXPECT_FALSE(limits.bodyCut);
+  EXPECT_LE(body.size(), 10u);
+  EXPECT_EQ(body.find_first_not_of('x'), Text::npos);
+}
+
+TEST_F(WebConformance, HeaderBlockThatNeverEndsIsAbandoned) {
+  // Header text a byte a second: only the deadline ends it. Header lines as
+  // fast as they go: the deadline ends it, or the HTTP stack gives up first.
+  for (const char* path : {"/slowhead/x", "/longhead/x"}) {
+    SCOPED_TRACE(path);
+    WebLimits limits;
+    limits.deadlineMilliseconds = 3000;
+    Text raw;
+    const auto start = std::chrono::steady_clock::now();
+    const Text body = WebAccess(server().Url(path), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                                nullptr, &raw, &limits);
+    const double seconds = SecondsSince(start);
+    EXPECT_LT(seconds, 10);
+    EXPECT_EQ(body, "");
+    if (std::string(path) == "/slowhead/x") {
+      EXPECT_GE(seconds, 2.9);
+      EXPECT_TRUE(limits.timedOut);
+    }
+  }
+}
+
+TEST_F(WebConformance, ConnectionResetInTheBodyEndsTheRead) {
+  WebLimits limits;
+  limits.deadlineMilliseconds = 60000;
+  const auto start = std::chrono::steady_clock::now();
+  const Text body = WebAccess(server().Url("/reset/x"), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                              nullptr, nullptr, &limits);
+  EXPECT_LT(SecondsSince(start), 20);
+  EXPECT_FALSE(limits.timedOut);
+  // What arrived before the reset, or nothing; never more, never garbage.
+  EXPECT_LE(body.size(), 5000u);
+  EXPECT_EQ(body, BigBody(body.size()));
+}
+
+TEST_F(WebConformance, FiveThousandSetCookieLinesLeaveTheBodyWhole) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 5000; ++i) lines.push_back("Set-Cookie: c" + std::to_string(i) + "=v; path=/");
+  const std::string page = "<td>\xB6\xCE\xCE\xBB</td>\r\n<td>V</td>";  // GBK, no UTF-8 declared
+  std::string path = server().Script(Reply("HTTP/1.1 200 OK", lines, page));
+  Text returned, raw, cookies = "old=1";
+  WebLimits limits;
+  limits.maxBodyBytes = kBodyLimit;
+  limits.deadlineMilliseconds = 120000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(WebAccess(server().Url(path), 1, "a=1", &cookies, &returned, nullptr, nullptr, false, nullptr, nullptr,
+                      &raw, &limits),
+            page);
+  EXPECT_LT(SecondsSince(start), 60);
+  EXPECT_FALSE(limits.timedOut);
+  EXPECT_FALSE(limits.bodyCut);
+  EXPECT_NE(raw.find("Set-Cookie: c4999=v; path=/\r\n"), Text::npos);
+  EXPECT_EQ(returned.rfind("c0=v;c1=v;", 0), 0u);
+  EXPECT_EQ(returned.substr(returned.size() - 8), ";c4999=v");
+  EXPECT_NE(cookies.find("c4999=v; old=1"), Text::npos);
 }
 
 }  // namespace

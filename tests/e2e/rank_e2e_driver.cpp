@@ -7,6 +7,7 @@
 //   --app=PROGRAM.exe --requests=DIR --port=N [--shot-dir=DIR] [--timing-runs=N]
 // With the service stopped, the runner runs RankQueryServiceStopped.* alone.
 #include <windows.h>
+#include <psapi.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,8 @@ Options options;
 
 const std::string kCaption = wd::Utf8(u8"英雄联盟隐藏分查询");
 const std::string kUnreachable = wd::Utf8(u8"无法连接到查询服务器，请稍后再试。");
+const std::string kTooLarge = wd::Utf8(u8"查询服务器的回复过大，已停止读取。");
+const std::string kTooSlow = wd::Utf8(u8"查询服务器没有及时回复，请稍后再试。");
 const char kUserAgent[] =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; KV3ZT; .NET CLR 2.0.50727; .NET CLR 3.0.04506.648; "
     ".NET CLR 3.5.21022)";
@@ -130,7 +133,8 @@ class RankQueryTest : public ::testing::Test {
   // Picks list item `item` (1-based; 0 leaves the list as it is), types `name`
   // (UTF-8), clicks 查询 and reads the box that answers. With `screenshot` the
   // runner photographs the box before it is closed.
-  Query Ask(int item, const std::string& name, bool screenshot = false) {
+  Query Ask(int item, const std::string& name, bool screenshot = false,
+            wd::Milliseconds timeout = wd::kDefaultTimeout) {
     Query query;
     if (item > 0) {
       EXPECT_TRUE(wd::SelectComboItem(combo_, item - 1));
@@ -144,7 +148,7 @@ class RankQueryTest : public ::testing::Test {
     // Polled every millisecond, not the driver's usual 20, because this wait is
     // also the measurement.
     HWND box = nullptr;
-    while (!box && MillisecondsSince(clicked) < wd::kDefaultTimeout) {
+    while (!box && MillisecondsSince(clicked) < wd::Stretched(timeout)) {
       const auto boxes = wd::MessageBoxes(app_.Id());
       if (!boxes.empty()) {
         box = boxes.front();
@@ -156,6 +160,9 @@ class RankQueryTest : public ::testing::Test {
     EXPECT_NE(box, nullptr) << "no message box after the click";
     if (!box) return query;
 
+    // A thread that did not fetch messages for a while counts as hung, and is
+    // asked nothing until its box's loop has run: wait for the caption.
+    wd::WaitUntil([&] { return !wd::WindowText(box).empty(); }, 20000);
     query.caption = wd::WindowText(box);
     query.lines = Lines(wd::MessageBoxText(box));
     query.mainWindowDisabled = !IsWindowEnabled(main_);
@@ -295,6 +302,58 @@ TEST_F(RankQueryEndToEnd, ClickToMessageBoxTime) {
   std::printf("click-to-box-ms median %.1f min %.1f max %.1f runs %d\n", times[times.size() / 2], times.front(),
               times.back(), static_cast<int>(times.size()));
   std::fflush(stdout);
+}
+
+// The sample service started with --hostile misbehaves for four players. The
+// program under test is built to give up on a query after 40 s.
+using RankQueryHostileService = RankQueryTest;
+constexpr wd::Milliseconds kHostileTimeout = 120000;
+constexpr double kQueryDeadlineMs = 40000;
+
+// The most memory the program has held so far, in MiB.
+double PeakMiB(const wd::Process& process) {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(process.Handle(), &counters, sizeof counters)) return -1;
+  return static_cast<double>(std::max(counters.PeakWorkingSetSize, counters.PeakPagefileUsage)) / (1 << 20);
+}
+
+TEST_F(RankQueryHostileService, AReplyThatNeverEndsIsStoppedAndSaidToBeTooLarge) {
+  const Query query = Ask(1, "endless", false, kHostileTimeout);
+  EXPECT_EQ(query.caption, kCaption);
+  EXPECT_EQ(query.lines, std::vector<std::string>{kTooLarge});
+  EXPECT_LT(query.milliseconds, kQueryDeadlineMs);
+  // Reading stops at 16 MiB, so memory stays near that (the service sends on).
+  const double peak = PeakMiB(app_);
+  std::printf("endless reply: box after %.0f ms, peak memory %.1f MiB\n", query.milliseconds, peak);
+  std::fflush(stdout);
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 256);
+}
+
+TEST_F(RankQueryHostileService, AReplyThatTricklesIsAbandonedAtTheDeadline) {
+  const Query query = Ask(1, "trickle", false, kHostileTimeout);
+  EXPECT_EQ(query.caption, kCaption);
+  EXPECT_EQ(query.lines, std::vector<std::string>{kTooSlow});
+  EXPECT_GE(query.milliseconds, kQueryDeadlineMs - 100);
+  EXPECT_LT(query.milliseconds, kQueryDeadlineMs + 30000);
+  EXPECT_TRUE(query.mainWindowDisabled);
+}
+
+TEST_F(RankQueryHostileService, AHugeValueIsShownCutWithAMark) {
+  const Query query = Ask(1, "hugevalue", false, kHostileTimeout);
+  EXPECT_EQ(query.caption, kCaption);
+  std::string tier;
+  for (int i = 0; i < 4000; ++i) tier += wd::Utf8(u8"段");
+  EXPECT_EQ(query.lines, ExpectedLines("hugevalue", {tier + wd::Utf8(u8"…"), "2345", "312", "54%", "2024-05-01 21:13"}));
+}
+
+TEST_F(RankQueryHostileService, FiveThousandCookiesLeaveTheValuesShown) {
+  const Query query = Ask(1, "cookies", false, kHostileTimeout);
+  std::printf("5000 cookies: box after %.0f ms\n", query.milliseconds);
+  std::fflush(stdout);
+  EXPECT_EQ(query.caption, kCaption);
+  EXPECT_EQ(query.lines, ExpectedLines("cookies", kAbc));
 }
 
 using RankQueryServiceStopped = RankQueryTest;

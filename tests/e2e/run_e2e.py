@@ -30,6 +30,16 @@ def log(*parts):
     print("run_e2e:", *parts, flush=True)
 
 
+def time_factor():
+    """LOLRANK_TIME_FACTOR from the environment: how much to stretch the
+    deadlines of the Windows programs (at least 1; tools/wine-run sets 3 where
+    they run emulated)."""
+    try:
+        return max(1.0, float(os.environ.get("LOLRANK_TIME_FACTOR", "1")))
+    except ValueError:
+        return 1.0
+
+
 def wait_for(condition, timeout, interval=0.05):
     deadline = time.monotonic() + timeout
     while True:
@@ -97,7 +107,7 @@ class Service:
             self.log = open(os.path.join(self.work, "service.log"), "w")
             self.process = subprocess.Popen(
                 [sys.executable, SERVICE, "--port", str(self.port), "--port-file", port_file,
-                 "--record-dir", self.record_dir, "--lifetime", "900"],
+                 "--record-dir", self.record_dir, "--lifetime", "900", "--hostile"],
                 stdout=subprocess.DEVNULL, stderr=self.log)
             if not wait_for(lambda: os.path.exists(port_file) or self.process.poll() is not None, 20):
                 raise RuntimeError("the sample rank service did not start")
@@ -234,8 +244,10 @@ def main():
     parser.add_argument("--work", required=True, help="directory for the prefix, the requests and logs")
     parser.add_argument("--screenshot", help="PNG of a result box (default: WORK/result.png)")
     parser.add_argument("--timing-runs", type=int, default=10)
-    parser.add_argument("--timeout", type=int, default=600, help="seconds for each driver run")
+    parser.add_argument("--timeout", type=int, default=600,
+                        help="seconds for each driver run, times LOLRANK_TIME_FACTOR when set")
     args = parser.parse_args()
+    args.timeout = int(args.timeout * time_factor())
 
     work = os.path.abspath(args.work)
     prefix = os.path.join(work, "wineprefix-" + args.lang.split(".")[0])

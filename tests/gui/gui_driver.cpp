@@ -175,6 +175,31 @@ void SaveScreenshot(RECT rect, const std::wstring& path) {
   Check(steady && out.good(), "screenshot " + wd::ToUtf8(path));
 }
 
+// The list window of drop-down list `combo` while it is dropped down: a
+// visible top-level window of class ComboLBox of the same process.
+struct ListSearch {
+  DWORD processId;
+  HWND found;
+};
+
+BOOL CALLBACK FindShownList(HWND window, LPARAM parameter) {
+  auto* search = reinterpret_cast<ListSearch*>(parameter);
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (processId == search->processId && IsWindowVisible(window) && wd::ClassName(window) == L"ComboLBox") {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND ShownList(HWND combo) {
+  ListSearch search{0, nullptr};
+  GetWindowThreadProcessId(combo, &search.processId);
+  EnumWindows(FindShownList, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 RECT Union(HWND a, HWND b) {
   RECT ra, rb, all;
   GetWindowRect(a, &ra);
@@ -210,21 +235,25 @@ void CheckLayout(HWND window, int dpi) {
                  name + ": place and size");
       continue;
     }
-    // A drop-down list's window is its field; the height it was created with
-    // shows in the dropped-down rectangle. Windows reports field and list
-    // together; Wine the list alone, measured below the field as it was
-    // before the font was set, a few pixels taller than now.
+    // A drop-down list's window is its field. The list that drops down from
+    // it must fit, with the field, into the height the control was created
+    // with, and show as many rows as fit there.
     CheckEqual(ShowRect(place.left, place.top, place.right - place.left, 0),
                ShowRect(scale(want.left), scale(want.top), scale(want.width), 0), name + ": place and width");
-    RECT dropped{};
-    Send(children[i].window, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+    HWND dropDown = children[i].window;
     const int created = scale(std::max(want.height, kListHeight));
-    const int droppedHeight = dropped.bottom - dropped.top;
     const int field = place.bottom - place.top;
-    const bool ok = IsWine() ? droppedHeight <= created - field && droppedHeight >= created - field - scale(4)
-                             : droppedHeight == created;
-    Check(ok, name + ": created " + Show(created) + " px tall with the list (dropped " + Show(droppedHeight) +
-                  ", field " + Show(field) + ")");
+    const int row = static_cast<int>(Send(dropDown, CB_GETITEMHEIGHT, 0));
+    Send(dropDown, CB_SHOWDROPDOWN, TRUE);
+    HWND list = nullptr;
+    wd::WaitUntil([&] { return (list = ShownList(dropDown)) != nullptr; }, 20000);
+    RECT shown{};
+    if (list) GetWindowRect(list, &shown);
+    Send(dropDown, CB_SHOWDROPDOWN, FALSE);
+    const int listHeight = shown.bottom - shown.top;
+    Check(list != nullptr && field + listHeight <= created && field + listHeight > created - row - 4,
+          name + ": the dropped list fits the " + Show(created) + " px created with the field (field " +
+              Show(field) + ", list shown " + Show(listHeight) + ", rows of " + Show(row) + ")");
   }
 }
 

@@ -22,10 +22,13 @@ shots=$work/screenshots-$lang_tag
 record=$work/shell-record-$lang_tag.txt
 mkdir -p "$work" "$shots"
 
-# The loader that matches the driver (64-bit here; 32-bit where Wine runs it).
+# Wine's own programs (wineboot, reg) run with the 64-bit loader, which is
+# quick even where 32-bit programs run emulated; reg writes the registry view
+# (32- or 64-bit) of the programs under test, taken from the driver's PE header.
 pe=$(od -An -tu4 -j60 -N4 "$driver" | tr -d ' ')
 machine=$(od -An -tx2 -j $((pe + 4)) -N2 "$driver" | tr -d ' ')
-if [ "$machine" = 8664 ]; then wine=/usr/lib/wine/wine64; else wine=/usr/lib/wine/wine; fi
+if [ "$machine" = 8664 ]; then view=/reg:64; else view=/reg:32; fi
+wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
 xvfb_pid=
@@ -49,7 +52,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 windows_path() { echo "Z:$1" | sed 's|/|\\|g'; }
-reg() { "$wine" reg "$@" >/dev/null 2>&1; }
+reg() { "$wine" reg "$@" "$view" >/dev/null 2>&1; }
 set_dpi() {
     "$wineserver" -k 2>/dev/null || true
     reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f

@@ -1,6 +1,7 @@
 #include "tests/support/window_driver.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <utility>
 
 namespace window_driver {
@@ -38,7 +39,7 @@ bool IsMessageBoxClass(HWND window) { return ClassName(window) == L"#32770"; }
 // Sends across processes without hanging the driver on a stuck program.
 LRESULT SendWithTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   DWORD_PTR result = 0;
-  SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kMessageTimeoutMs, &result);
+  SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, Stretched(kMessageTimeoutMs), &result);
   return static_cast<LRESULT>(result);
 }
 
@@ -63,6 +64,18 @@ std::vector<HWND> VisibleTopLevel(DWORD processId) {
 }
 
 }  // namespace
+
+Milliseconds Stretched(Milliseconds timeout) {
+  wchar_t text[32];
+  const DWORD length = GetEnvironmentVariableW(L"LOLRANK_TIME_FACTOR", text, 32);
+  if (length == 0 || length >= 32) return timeout;
+  wchar_t* end = nullptr;
+  const double factor = std::wcstod(text, &end);
+  if (end == text || *end != L'\0' || !(factor > 1)) return timeout;
+  // Stays below INFINITE, which would turn a deadline into none.
+  const double stretched = timeout * factor;
+  return stretched < INFINITE - 1 ? static_cast<Milliseconds>(stretched) : INFINITE - 1;
+}
 
 // --- Texts -----------------------------------------------------------------
 
@@ -92,7 +105,7 @@ bool Process::Running() const { return handle_ && WaitForSingleObject(handle_, 0
 
 bool Process::WaitForExit(DWORD& exitCode, Milliseconds timeout) const {
   if (!handle_) return false;
-  if (WaitForSingleObject(handle_, timeout) != WAIT_OBJECT_0) return false;
+  if (WaitForSingleObject(handle_, Stretched(timeout)) != WAIT_OBJECT_0) return false;
   return GetExitCodeProcess(handle_, &exitCode) != 0;
 }
 
@@ -100,7 +113,7 @@ void Process::Kill(UINT exitCode) {
   if (!handle_) return;
   if (Running()) {
     TerminateProcess(handle_, exitCode);
-    WaitForSingleObject(handle_, 10000);
+    WaitForSingleObject(handle_, Stretched(10000));
   }
   CloseHandle(handle_);
   handle_ = nullptr;

@@ -5,7 +5,9 @@
 //
 // Every wait polls with a deadline (about every 20 ms); none sleeps a fixed
 // time. Timeouts are generous by default because a first start of a Wine
-// prefix, or a loaded machine, can take many seconds.
+// prefix, or a loaded machine, can take many seconds. Every deadline is
+// stretched by the factor in the environment variable LOLRANK_TIME_FACTOR
+// (see Stretched), for hosts where the programs run emulated.
 //
 // Texts: window texts come back as UTF-8 (WindowText) or GBK (WindowTextGbk);
 // line breaks in a message box text come back as CR LF. Tests spell expected
@@ -26,11 +28,17 @@ using Milliseconds = DWORD;
 inline constexpr Milliseconds kDefaultTimeout = 30000;
 inline constexpr Milliseconds kPollInterval = 20;
 
-// Polls `condition` until it returns true or `timeout` has passed; returns its
-// last answer.
+// `timeout` times LOLRANK_TIME_FACTOR (a decimal number; unset, unreadable or
+// below 1 counts as 1, so a deadline never shrinks). Read at each call.
+// Every wait below passes its timeout through here; a test that measures a
+// wait itself compares against Stretched(timeout) too.
+Milliseconds Stretched(Milliseconds timeout);
+
+// Polls `condition` until it returns true or `timeout` (stretched) has
+// passed; returns its last answer.
 template <typename Condition>
 bool WaitUntil(Condition condition, Milliseconds timeout = kDefaultTimeout) {
-  const ULONGLONG deadline = GetTickCount64() + timeout;
+  const ULONGLONG deadline = GetTickCount64() + Stretched(timeout);
   for (;;) {
     if (condition()) return true;
     if (GetTickCount64() >= deadline) return false;

@@ -49,6 +49,34 @@ TEST(Texts, ConvertBetweenUtf8GbkAndWide) {
   EXPECT_EQ(window_driver::ToUtf8(L""), "");
 }
 
+TEST(Stretched, MultipliesByTheFactorInTheEnvironment) {
+  wchar_t saved[64];
+  const DWORD savedLength = GetEnvironmentVariableW(L"LOLRANK_TIME_FACTOR", saved, 64);
+  const struct {
+    const wchar_t* factor;  // null: unset
+    window_driver::Milliseconds stretched;
+  } cases[] = {
+      {nullptr, 1000}, {L"1", 1000},  {L"3", 3000},     {L"2.5", 2500}, {L"0.5", 1000},
+      {L"0", 1000},    {L"-4", 1000}, {L"fast", 1000},  {L"2x", 1000},  {L"", 1000},
+      {L"1e9", INFINITE - 1},
+  };
+  for (const auto& c : cases) {
+    SetEnvironmentVariableW(L"LOLRANK_TIME_FACTOR", c.factor);
+    EXPECT_EQ(window_driver::Stretched(1000), c.stretched) << (c.factor ? window_driver::ToUtf8(c.factor) : "unset");
+  }
+  SetEnvironmentVariableW(L"LOLRANK_TIME_FACTOR", savedLength > 0 && savedLength < 64 ? saved : nullptr);
+}
+
+TEST(Stretched, StretchesTheWaits) {
+  wchar_t saved[64];
+  const DWORD savedLength = GetEnvironmentVariableW(L"LOLRANK_TIME_FACTOR", saved, 64);
+  SetEnvironmentVariableW(L"LOLRANK_TIME_FACTOR", L"4");
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_FALSE(window_driver::WaitUntil([] { return false; }, 100));
+  EXPECT_GE(GetTickCount64() - start, 400u);
+  SetEnvironmentVariableW(L"LOLRANK_TIME_FACTOR", savedLength > 0 && savedLength < 64 ? saved : nullptr);
+}
+
 TEST(StartProcess, ReportsTheExitCode) {
   wchar_t system[MAX_PATH];
   GetSystemDirectoryW(system, MAX_PATH);
