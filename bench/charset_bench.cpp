@@ -1,7 +1,8 @@
 // ConvertCharset of 64 MiB of UTF-8 Chinese text to GBK, beside one raw iconv
 // call over the same bytes in the same run; and the same text arriving in
 // 256 KiB pieces, as a reply body does, converted piece by piece
-// (Utf8PiecesToGbk) beside joining the pieces and converting the whole.
+// (Utf8PiecesToGbk) beside joining the pieces and converting the whole; and
+// 16 MiB of characters GBK lacks beside 16 MiB of Chinese.
 //
 // Counters: bytes_per_second (over the input), peak_heap_x (the most heap held
 // at once during the call, the input included, in multiples of the input's
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <string_view>
 #include <vector>
 
 #include "bench/heap_meter.h"
@@ -160,8 +162,24 @@ void BM_JoinedToGbk(benchmark::State& state) {
   });
 }
 
+// A 16 MiB reply of characters GBK lacks (emoji), each of which the
+// conversion writes as "??" on its own; beside the same size of Chinese text.
+void LackingBenchmark(benchmark::State& state, std::string_view unit) {
+  ByteString input;
+  while (input.size() < kSize / 4) input.insert(input.end(), unit.begin(), unit.end());
+  for (auto _ : state) {
+    ByteString output = ConvertCharset(input);
+    benchmark::DoNotOptimize(output.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(input.size()));
+}
+void BM_ConvertEmoji(benchmark::State& state) { LackingBenchmark(state, "\xF0\x9F\x98\x80"); }
+void BM_ConvertChineseBaseline(benchmark::State& state) { LackingBenchmark(state, "\xE4\xBD\xA0"); }
+
 }  // namespace
 
+BENCHMARK(BM_ConvertEmoji)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ConvertChineseBaseline)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PiecesToGbk)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_JoinedToGbk)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_RawIconv)->Unit(benchmark::kMillisecond)->MinTime(3);

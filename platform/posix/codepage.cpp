@@ -278,26 +278,46 @@ const std::uint8_t* NextTagCharacter(Form from, const std::uint8_t* p, const std
 // end of the whole input, which decides how a cut-off sequence is read.
 // Gives the position reached, `stop` or just behind it. iconv writes into a
 // small buffer that stays in the cache, which is then appended to `out`.
+//
+// Where glibc stops at a character, the next call converts ahead again over
+// all the input it is handed before it reaches the next one; a text full of
+// characters GBK lacks would cost time in the square of its length. So after
+// a stop iconv is handed a small window of the input, which grows again
+// while the text converts cleanly.
 const std::uint8_t* RunIconv(iconv_t cd, Form from, Form to, const std::uint8_t* p, const std::uint8_t* stop,
                              const std::uint8_t* end, Output& out) {
+  constexpr std::size_t kSmallWindow = 64;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
   std::size_t inLeft = static_cast<std::size_t>(stop - p);
+  std::size_t window = inLeft;
   char chunk[64 * 1024];
   while (inLeft > 0) {
     char* target = chunk;
     std::size_t targetLeft = sizeof chunk;
-    const std::size_t result = iconv(cd, &in, &inLeft, &target, &targetLeft);
+    const std::size_t given = std::min(window, inLeft);
+    std::size_t givenLeft = given;
+    const std::size_t result = iconv(cd, &in, &givenLeft, &target, &targetLeft);
     out.insert(out.end(), chunk, target);
-    if (result != static_cast<std::size_t>(-1)) break;
+    inLeft -= given - givenLeft;
+    if (result != static_cast<std::size_t>(-1)) {
+      window = window < inLeft / 2 ? window * 2 : inLeft;
+      continue;
+    }
     if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL: iconv stands at the character it could not take.
+    if (errno == EINVAL && given < inLeft + (given - givenLeft)) {
+      // The window ends inside a character: hand over more.
+      window = std::max(window * 2, kSmallWindow);
+      continue;
+    }
+    // EILSEQ, or EINVAL at the stop: iconv stands at the character it could not take.
     const auto* at = reinterpret_cast<const std::uint8_t*>(in);
     const Char c = Read(from, at, static_cast<std::size_t>(end - at));
     Write(to, c.value, out);
     if (c.length >= inLeft) return at + c.length;
     in += c.length;
     inLeft -= c.length;
+    window = kSmallWindow;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   return stop;
