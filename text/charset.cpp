@@ -133,3 +133,19 @@ ByteString StreamConvert(const ByteString& data, const Text& fromCharset, const 
   }
   return out;
 }
+
+std::optional<Text> ExactGbkFromUtf8(std::string_view utf8) {
+  if (utf8.empty()) return Text();
+  if (utf8.find('\0') != std::string_view::npos) return std::nullopt;
+  // Exact when the GBK bytes read back as the very same UTF-8 bytes: a lost
+  // character comes back as "?", a near one (best fit) as itself, and a bad
+  // sequence as U+FFFD, which GBK lacks.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  ByteString gbk, back;
+  if (!ConvertCodePage(kCodePageUtf8, kCodePageGbk, bytes, utf8.size(), gbk) ||
+      !ConvertCodePage(kCodePageGbk, kCodePageUtf8, gbk.data(), gbk.size(), back) ||
+      back.size() != utf8.size() || std::memcmp(back.data(), bytes, back.size()) != 0) {
+    return std::nullopt;
+  }
+  return Text(gbk.begin(), gbk.end());
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "text/text.h"
@@ -26,3 +27,9 @@ ByteString StreamConvert(const ByteString& data, const Text& fromCharset, const 
 // piece is released once converted, and the text is converted a slice at a
 // time, so the work needs about the input's size once more, not three times.
 Text Utf8PiecesToGbk(std::vector<ByteString>& pieces);
+
+// The GBK bytes of the UTF-8 text `utf8` when GBK holds it exactly, character
+// for character; nothing when it does not: a character GBK lacks (an emoji, a
+// Korean syllable), a bad UTF-8 sequence, or a NUL, which no Text holds.
+// ExactGbkFromUtf8("电信一" in UTF-8) gives "电信一"; ExactGbkFromUtf8("😀") gives nothing.
+std::optional<Text> ExactGbkFromUtf8(std::string_view utf8);

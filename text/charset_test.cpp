@@ -136,4 +136,38 @@ TEST(Utf8PiecesToGbk, ConvertsTextAndStopsAtTheFirstNul) {
   }
 }
 
+TEST(ExactGbkFromUtf8, GivesGbkOnlyWhenEveryCharacterComesThroughUnchanged) {
+  struct Case {
+    std::string_view utf8;
+    std::optional<std::string_view> gbk;
+  } cases[] = {
+      {""sv, ""sv},
+      {"Faker Jr"sv, "Faker Jr"sv},
+      {"?"sv, "?"sv},
+      {"\xE7\x94\xB5\xE4\xBF\xA1\xE4\xB8\x80"sv, "电信一"},
+      {"\xE5\xB0\x8F \xE6\x98\x8E"sv, "小 明"},
+      {"\xE3\x80\x80"sv, "\xA1\xA1"sv},  // the full-width space
+      // Characters GBK lacks: an emoji, a Korean syllable, the byte-order mark,
+      // U+FFFD itself, and U+00AD, which GBK writes as a plain "-".
+      {"Abc\xF0\x9F\x98\x80"sv, std::nullopt},
+      {"\xED\x95\x9C"sv, std::nullopt},
+      {"\xEF\xBB\xBF" "Abc"sv, std::nullopt},
+      {"\xEF\xBF\xBD"sv, std::nullopt},
+      {"a\xC2\xAD" "b"sv, std::nullopt},
+      // Bad UTF-8, and a NUL.
+      {"a\xFF" "b"sv, std::nullopt},
+      {"\xE4\xBD"sv, std::nullopt},
+      {"\xC0\xAF"sv, std::nullopt},
+      {"a\0b"sv, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.utf8)));
+    const std::optional<Text> got = ExactGbkFromUtf8(c.utf8);
+    ASSERT_EQ(got.has_value(), c.gbk.has_value());
+    if (got) {
+      EXPECT_EQ(*got, Text(*c.gbk));
+    }
+  }
+}
+
 }  // namespace
