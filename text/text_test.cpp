@@ -451,16 +451,15 @@ bool ExitedWithMinusOne(int status) {
   return testing::ExitedWithCode(255)(status) || testing::ExitedWithCode(-1)(status);
 }
 
+// A console program (as this test is) gives the run-time error's message on
+// standard error, in UTF-8; the window shows it in a modal box instead.
 TEST(TextArrayDeathTest, IndexOutOfRangeEndsTheProcess) {
-  // Under Wine with an X display the run-time error's modal box would wait
-  // for a click that never comes; headless it returns at once.
-  if (std::getenv("DISPLAY") != nullptr && std::getenv("WINELOADER") != nullptr)
-    GTEST_SKIP() << "the error box would wait for a click on this display";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   TextArray array;
   array.Append("a");
-  EXPECT_EXIT(array.Member(0), ExitedWithMinusOne, "");
-  EXPECT_EXIT(array.Member(2), ExitedWithMinusOne, "");
+  const char* message = reinterpret_cast<const char*>(u8"数组成员索引超出范围");
+  EXPECT_EXIT(array.Member(0), ExitedWithMinusOne, message);
+  EXPECT_EXIT(array.Member(2), ExitedWithMinusOne, message);
 }
 
 // --- The fast searches against a character-by-character walk -------------------
