@@ -40,6 +40,42 @@ inline constexpr char kServiceTooSlow[] = "查询服务器没有及时回复，�
 // Marks a value cut short for the box.
 inline constexpr char kCutMark[] = "…";
 
+// The command line, lolrank-cli. Its option and argument words stay ASCII.
+inline constexpr char kCliName[] = "lolrank-cli";
+inline constexpr char kCliUsage[] =
+    "用法：lolrank-cli [--service HOST[:PORT]] [--format text|json|csv] REGION NAME...\n"
+    "      lolrank-cli [--service HOST[:PORT]] [--format text|json|csv] REGION -\n"
+    "      lolrank-cli regions\n"
+    "      lolrank-cli --help | --version\n";
+// The help: a first line, the usage, then this; %s is the default service.
+inline constexpr char kCliTitle[] = "lolrank-cli：英雄联盟隐藏分查询的命令行版，与窗口版发出相同的请求。\n\n";
+inline constexpr char kCliHelpBody[] =
+    "\n"
+    "REGION   大区：编号 1-26、完整名称（\"艾欧尼亚 电信一\"）、地区名（艾欧尼亚）\n"
+    "         或网络名（电信一）；lolrank-cli regions 列出全部大区。\n"
+    "NAME     游戏ID，可以有多个，依次查询；只写 - 时从标准输入读取，每行一个。\n"
+    "\n"
+    "--service HOST[:PORT]   查询服务器，默认 %s\n"
+    "--format text           与窗口的结果框相同的六行，每个游戏ID后空一行（默认）\n"
+    "--format json           每个游戏ID一行 JSON（JSON Lines）\n"
+    "--format csv            带表头的 CSV（RFC 4180）\n"
+    "--                      其后的参数都是游戏ID，即使以 - 开头\n"
+    "\n"
+    "结果写到标准输出，错误和进度写到标准错误。\n"
+    "退出码：0 每个游戏ID都查到了回复；3 至少一个无法连接服务器或服务器没有及时回复；\n"
+    "2 用法错误；1 其他错误（如游戏ID含有 GBK 无法表示的字符、回复过大）。\n";
+inline constexpr char kCliUnknownOption[] = "未知的选项：";
+inline constexpr char kCliMissingValue[] = "选项缺少值：";
+inline constexpr char kCliBadFormat[] = "--format 只能是 text、json 或 csv，而不是：";
+inline constexpr char kCliBadService[] = "--service 应为 HOST 或 HOST:PORT（端口 1-65535），而不是：";
+inline constexpr char kCliMissingRegion[] = "缺少大区和游戏ID。";
+inline constexpr char kCliMissingName[] = "缺少游戏ID。";
+inline constexpr char kCliLoneDash[] = "- 表示从标准输入读取游戏ID，不能与其他游戏ID同用。";
+inline constexpr char kCliUnknownRegion[] = "未知的大区：";
+inline constexpr char kCliRegionsAccepted[] = "大区可以写成编号、完整名称、地区名或网络名：";
+inline constexpr char kCliInputUnreadable[] = "无法读取标准输入。";
+inline constexpr char kCliNameNotGbk[] = "游戏ID中有 GBK 无法表示的字符，没有查询。";
+
 struct RankField {
   const char* marker;  // the header cell; CR LF follows it in the reply
   const char* label;   // its line in the message

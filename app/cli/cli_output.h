@@ -1,0 +1,48 @@
+// What lolrank-cli writes for each name: one result value, and one small
+// function per output format over it. Every record is UTF-8.
+#pragma once
+
+#include <string>
+
+#include "app/rank_reply.h"
+#include "text/text.h"
+
+// What became of one name.
+struct NameResult {
+  std::string name;  // UTF-8, as given
+  int region = 0;    // 0-based index into constants::kRegions
+  bool sent = false; // false: GBK cannot hold the name, so nothing was asked
+  Text gbkName;      // the name as sent, when sent
+  RankLookup lookup; // how the query ended, and the five values cut from an answer
+};
+
+// The message for a name that got no values (GBK): the window's notice for a
+// service that could not be reached, answered too late or too much, or the
+// notice that the name was not sent. Empty when the service answered.
+Text ResultError(const NameResult& result);
+
+// Exit status for one name: 0 answered; 3 the service could not be reached
+// or did not answer in time; 1 anything else. WorseExitStatus keeps the one
+// that matters most: 3, then 1, then 0.
+int ResultExitStatus(const NameResult& result);
+int WorseExitStatus(int a, int b);
+
+// text: the six lines of the window's box, each ending in LF, then an empty
+// line; nothing for a name without values (its error goes to standard error).
+std::string TextRecord(const NameResult& result);
+
+// json: one object a line with the keys name, region (the whole list item),
+// tier, hidden_score, ranked_wins, ranked_win_rate, last_login and error. The
+// values are strings as cut from the reply, whole; without an answer they and
+// not error are null.
+std::string JsonRecord(const NameResult& result);
+
+// csv: a header line of the same keys, then a row a name, quoted as RFC 4180
+// asks (a field with a comma, a quote, CR or LF is put in quotes, quotes
+// doubled), each line ending in CR LF. Without an answer the value fields are
+// empty.
+std::string CsvHeader();
+std::string CsvRecord(const NameResult& result);
+
+// The line standard error gets for a name without values: "NAME: message".
+std::string ErrorLine(const NameResult& result);
