@@ -4,7 +4,7 @@
 // line, and checks the request the service recorded, byte for byte.
 //
 // Run by run_e2e.py, which starts the service (and Xvfb) and passes:
-//   --app=PROGRAM.exe --requests=DIR --port=N [--shot-dir=DIR] [--timing-runs=N]
+//   --app=PROGRAM.exe --cli=lolrank-cli.exe --requests=DIR --port=N [--shot-dir=DIR] [--timing-runs=N]
 // With the service stopped, the runner runs RankQueryServiceStopped.* alone.
 #include <windows.h>
 #include <psapi.h>
@@ -27,6 +27,7 @@ struct Options {
   std::wstring app;
   std::wstring requests;  // the service's record directory
   std::wstring shotDir;   // where screenshots are asked for; empty: none
+  std::wstring cli;       // the command-line program, lolrank-cli.exe
   int port = 0;
   int timingRuns = 10;
 };
@@ -94,6 +95,44 @@ double MillisecondsSince(const LARGE_INTEGER& start) {
   QueryPerformanceCounter(&now);
   QueryPerformanceFrequency(&frequency);
   return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// What a console program wrote to its standard output, and how it ended.
+struct ConsoleRun {
+  bool ended = false;
+  DWORD exitCode = 1;
+  std::string output;
+};
+
+// Runs a console program with `arguments`, its standard output on a pipe
+// (so it writes UTF-8 bytes) and its standard error on this driver's.
+ConsoleRun RunConsoleProgram(const std::wstring& program, const std::vector<std::wstring>& arguments) {
+  ConsoleRun run;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) return run;
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  std::wstring commandLine = wd::QuoteCommandLine(program, arguments);
+  PROCESS_INFORMATION process = {};
+  const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                      &startup, &process) != 0;
+  CloseHandle(write);
+  if (started) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
+    run.ended = WaitForSingleObject(process.hProcess, wd::Stretched(120000)) == WAIT_OBJECT_0;
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(read);
+  return run;
 }
 
 struct Query {
@@ -280,6 +319,36 @@ TEST_F(RankQueryEndToEnd, EmptyNameIsSentAndShownEmpty) {
   ExpectRequest(query, "daqu=%E7%94%B5%E4%BF%A1%E4%B8%80&nickname=");
 }
 
+// lolrank-cli asks the service with the very bytes the window sends for the
+// same region and name, and prints the lines of the window's box.
+TEST_F(RankQueryEndToEnd, TheCommandLineSendsTheWindowsRequestAndPrintsItsBox) {
+  ASSERT_FALSE(options.cli.empty()) << "run with --cli=lolrank-cli.exe";
+  const struct {
+    int item;
+    std::string name;
+  } cases[] = {{1, "Abc"}, {26, wd::Utf8(u8"小 明")}, {20, "Abc"}, {3, "Nobody"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    const Query query = Ask(c.item, c.name);
+    ASSERT_EQ(query.newRequests.size(), 1u);
+    const std::string windowRequest = ReadWholeFile(query.newRequests.front());
+
+    const std::size_t before = RecordedRequests().size();
+    const ConsoleRun run = RunConsoleProgram(
+        options.cli, {L"--service", L"127.0.0.1:" + std::to_wstring(options.port), std::to_wstring(c.item),
+                      wd::FromUtf8(c.name)});
+    ASSERT_TRUE(run.ended) << "lolrank-cli did not end";
+    EXPECT_EQ(run.exitCode, 0u);
+    const auto after = RecordedRequests();
+    ASSERT_EQ(after.size(), before + 1) << "lolrank-cli should send one request";
+    EXPECT_EQ(ReadWholeFile(after.back()), windowRequest);
+
+    std::string boxLines;
+    for (const std::string& line : query.lines) boxLines += line + "\n";
+    EXPECT_EQ(run.output, boxLines + "\n");
+  }
+}
+
 TEST_F(RankQueryEndToEnd, UnknownPlayerShowsFiveEmptyValues) {
   const Query query = Ask(3, "Nobody");
   EXPECT_EQ(query.caption, kCaption);
@@ -383,6 +452,8 @@ int main(int argc, char** argv) {
     std::wstring value;
     if (TakeOption(arguments[i], L"app", value)) {
       options.app = value;
+    } else if (TakeOption(arguments[i], L"cli", value)) {
+      options.cli = value;
     } else if (TakeOption(arguments[i], L"requests", value)) {
       options.requests = value;
     } else if (TakeOption(arguments[i], L"shot-dir", value)) {
