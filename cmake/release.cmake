@@ -1,8 +1,8 @@
 # The release of the 32-bit product, made by CPack after a build
 # (`cpack --preset windows`, or `cmake --workflow --preset release` for
 # configure, build and pack in one): in the build directory,
-# lolrank-<version>-win32.zip, which holds lolrank-<version>-win32/lolrank.exe
-# and its Chinese read-me, and SHA256SUMS beside it. The version is the
+# lolrank-<version>-win32.zip, which holds lolrank-<version>-win32/lolrank.exe,
+# the command-line lolrank-cli.exe and a Chinese read-me, and SHA256SUMS beside it. The version is the
 # project's, the one the version resource and the manifest carry.
 #
 # Two builds of one commit give the same archive: its entries take their time
@@ -11,7 +11,7 @@
 # of a component; a plain install would keep the order the file system lists
 # them in).
 
-install(TARGETS lolrank RUNTIME DESTINATION . COMPONENT program)
+install(TARGETS lolrank lolrank-cli RUNTIME DESTINATION . COMPONENT program)
 # UTF-8 with a byte order mark and CRLF line ends: Notepad of every Windows
 # version shows it right, whatever the system's code page.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/release/README.txt.in ${CMAKE_BINARY_DIR}/release-files/README.txt
