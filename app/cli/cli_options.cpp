@@ -13,6 +13,10 @@ constexpr int kRegionCount = static_cast<int>(std::size(constants::kRegions));
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// What counts as a space around an argument, in UTF-8: the ASCII space and
+// the full-width one.
+constexpr std::string_view kSpaces[] = {" ", "\xE3\x80\x80"};
+
 // The part of an item before its first space: the region's area. The item
 // without a space is all area.
 Text AreaOf(const Text& item) { return item.substr(0, item.find(' ')); }
@@ -51,9 +55,25 @@ bool ReadFormat(const std::string& value, OutputFormat& format) {
 }  // namespace
 
 int FindRegion(std::string_view utf8) {
+  // Spaces go before the text is read as GBK: in UTF-8 no space can be the
+  // tail of another character.
+  bool trimmed = true;
+  while (trimmed) {
+    trimmed = false;
+    for (const std::string_view space : kSpaces) {
+      if (StartsWith(utf8, space)) {
+        utf8.remove_prefix(space.size());
+        trimmed = true;
+      }
+      if (utf8.size() >= space.size() && utf8.substr(utf8.size() - space.size()) == space) {
+        utf8.remove_suffix(space.size());
+        trimmed = true;
+      }
+    }
+  }
   const std::optional<Text> gbk = ExactGbkFromUtf8(utf8);
   if (!gbk) return -1;
-  const Text wanted = ToLowerCase(TrimBothEnds(*gbk));
+  const Text wanted = ToLowerCase(*gbk);
   if (wanted.empty()) return -1;
   if (wanted.size() <= 3 && wanted.find_first_not_of("0123456789") == Text::npos) {
     const int number = std::stoi(wanted);

@@ -39,6 +39,9 @@ TEST(FindRegion, TakesANumberAWholeItemItsAreaOrItsNetworkLabel) {
       {U8(u8"艾欧尼亚 电信二"), -1},
       {U8(u8"艾欧尼亚电信一"), -1},
       {U8(u8"\U0001F600"), -1},
+      // Characters GBK writes as one high byte are no spaces to trim.
+      {U8(u8" 1\uF8F5"), -1},
+      {U8(u8"2\u20AC"), -1},
       {"\xFF", -1},
   };
   for (const auto& c : cases) {
