@@ -13,6 +13,9 @@
 // nothing; the start position only drops leading bytes; GBK text made of
 // characters that survive a trip alone comes back from UTF-8 unchanged, and
 // UTF-8 text from GBK unchanged when GBK holds all its characters.
+// ExactGbkFromUtf8 of the data gives GBK exactly when the data is good UTF-8
+// without a NUL and GBK holds each of its characters, and then the GBK the
+// reference writes for them.
 #include <cstdint>
 #include <optional>
 
@@ -98,5 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ByteString gbkBytes = ConvertCharset(ToByteString(utf8), "UTF-8", "GBK");
     FUZZ_CHECK_EQ(ConvertCharset(gbkBytes, "GBK", "UTF-8"), ToByteString(utf8));
   }
+  // ExactGbkFromUtf8: all or nothing.
+  const std::optional<Text> exact = ExactGbkFromUtf8(bytes);
+  const std::optional<std::string> expected = ref::ExactGbk(bytes);
+  FUZZ_CHECK_EQ(exact.has_value(), expected.has_value());
+  if (exact) FUZZ_CHECK_EQ(*exact, Text(*expected));
   return 0;
 }

@@ -236,6 +236,16 @@ bool GbkRoundTrips(std::string_view character) {
   return chars.size() == 1 && WriteGbk(chars) == character;
 }
 
+std::optional<std::string> ExactGbk(std::string_view bytes) {
+  const std::u32string chars = ReadUtf8(bytes);
+  if (bytes.find('\0') != std::string_view::npos || WriteUtf8(chars) != bytes) return std::nullopt;
+  for (const char32_t c : chars) {
+    const std::string alone = WriteGbk(std::u32string(1, c));
+    if (!GbkRoundTrips(alone) || ReadGbk(alone) != std::u32string(1, c)) return std::nullopt;
+  }
+  return WriteGbk(chars);
+}
+
 std::u16string Units(std::string_view bytes) {
   std::u16string units(bytes.size() / 2, u'\0');
   for (std::size_t i = 0; i < units.size(); ++i)

@@ -39,6 +39,10 @@ std::string Convert(Form from, Form to, std::string_view bytes);
 // same bytes after a trip through its code point.
 bool GbkRoundTrips(std::string_view character);
 
+// The GBK bytes of UTF-8 `bytes` when it is good UTF-8 without a NUL and GBK
+// holds each of its characters so that it reads back as the same one.
+std::optional<std::string> ExactGbk(std::string_view bytes);
+
 // The UTF-16 units of `text` (native order) and back, for the units the layer
 // takes.
 std::u16string Units(std::string_view bytes);  // a trailing odd byte is ignored
