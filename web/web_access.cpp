@@ -57,6 +57,15 @@ using BodyBlocks = std::vector<ByteString>;
 
 using Clock = std::chrono::steady_clock;
 
+// Whole milliseconds from now until `when`, rounded up, and 0 once it has
+// passed. Rounded up, so that a transport told this many gives up at `when`
+// or later, never a moment before: an exchange it ends then is one the
+// deadline ended, and counts as timed out.
+std::int64_t MillisecondsUntil(Clock::time_point when) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+  return std::max<std::int64_t>(left, 0);
+}
+
 // Reads until the body ends, until it has passed `maxBytes` (0: no limit) or
 // until the deadline has passed; `cut` tells whether it stopped for the limit.
 BodyBlocks ReadBody(transport::Handle request, std::size_t maxBytes, std::optional<Clock::time_point> deadline,
@@ -180,8 +189,7 @@ void RunExchange(Exchange& exchange) {
 // ended in time, else nothing.
 std::optional<Exchange> RunExchangeUntil(Exchange exchange, Clock::time_point deadline) {
   auto shared = std::make_shared<Exchange>(std::move(exchange));
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  if (!RunWithin([shared] { RunExchange(*shared); }, static_cast<std::uint32_t>(std::max<std::int64_t>(left, 0)))) {
+  if (!RunWithin([shared] { RunExchange(*shared); }, static_cast<std::uint32_t>(MillisecondsUntil(deadline)))) {
     return std::nullopt;
   }
   return std::move(*shared);
@@ -254,8 +262,7 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
     ended = std::move(exchange);
   } else {
     const Clock::time_point end = started + std::chrono::milliseconds(deadline);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    transport::SetRequestDeadline(request, static_cast<std::uint32_t>(std::max<std::int64_t>(left, 1)));
+    transport::SetRequestDeadline(request, static_cast<std::uint32_t>(std::max<std::int64_t>(MillisecondsUntil(end), 1)));
     exchange.deadline = end;
     ended = RunExchangeUntil(std::move(exchange), end);
   }

@@ -319,9 +319,10 @@ bool StartTransfer(Request& request) {
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilenceTimeoutSeconds);
   if (request.deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*request.deadline -
-                                                                            std::chrono::steady_clock::now());
-    // A deadline that has passed fails the transfer at once; 0 would mean none.
+    // Rounded up: the transfer never ends before the deadline. One that has
+    // passed fails the transfer at once; 0 would mean none.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*request.deadline -
+                                                                  std::chrono::steady_clock::now());
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
   }
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);

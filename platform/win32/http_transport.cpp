@@ -82,10 +82,21 @@ Watchdog* g_watchdogs = nullptr;
 
 DWORD WINAPI WatchRequest(void* parameter) {
   auto* watchdog = static_cast<Watchdog*>(parameter);
-  if (WaitForSingleObject(watchdog->stop, watchdog->milliseconds) == WAIT_TIMEOUT) {
-    Api().closeHandle(watchdog->request);
-    InterlockedExchange(&watchdog->fired, 1);
+  // A wait may end up to a clock tick early; the request is closed only once
+  // its time has really run out, so an exchange it cuts is one the deadline
+  // ended.
+  LARGE_INTEGER frequency, now, start;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&start);
+  const LONGLONG until = start.QuadPart + frequency.QuadPart * watchdog->milliseconds / 1000;
+  for (DWORD wait = watchdog->milliseconds;;) {
+    if (WaitForSingleObject(watchdog->stop, wait) != WAIT_TIMEOUT) return 0;
+    QueryPerformanceCounter(&now);
+    if (now.QuadPart >= until) break;
+    wait = static_cast<DWORD>((until - now.QuadPart) * 1000 / frequency.QuadPart) + 1;
   }
+  Api().closeHandle(watchdog->request);
+  InterlockedExchange(&watchdog->fired, 1);
   return 0;
 }
 

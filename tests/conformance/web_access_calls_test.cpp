@@ -26,6 +26,7 @@ struct Script {
   std::string rawHeaders = "HTTP/1.1 200 OK\r\n\r\n";
   bool queryFails = false;  // fails without naming a size
   int readDelayMs = 0;       // each read takes this long
+  bool readsUntilDeadline = false;  // a read waits for the deadline it was told, then gives 0 bytes
 };
 
 Script script;
@@ -33,6 +34,7 @@ Script script;
 std::mutex callsMutex;
 std::vector<std::string> calls;
 std::size_t bodyOffset = 0;
+std::chrono::steady_clock::time_point toldDeadline;
 
 transport::Handle const kRoot = reinterpret_cast<transport::Handle>(0x1001);
 transport::Handle const kConnection = reinterpret_cast<transport::Handle>(0x1002);
@@ -112,6 +114,12 @@ bool SendRequest(Handle request, const char* headers, std::uint32_t headersLengt
 
 bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   Record("Read(" + Name(request) + ", " + std::to_string(toRead) + ")");
+  if (script.readsUntilDeadline) {
+    // As a transport gives up a trickle: at the time it was told, not before.
+    std::this_thread::sleep_until(toldDeadline);
+    *read = 0;
+    return false;
+  }
   if (script.readDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.readDelayMs));
   std::size_t count = std::min<std::size_t>(toRead, script.body.size() - bodyOffset);
   std::memcpy(buffer, script.body.data() + bodyOffset, count);
@@ -139,6 +147,7 @@ bool Close(Handle handle) {
 }
 
 bool SetRequestDeadline(Handle request, std::uint32_t milliseconds) {
+  toldDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   // Rounded to tenths of a second: the routine subtracts the time it has used.
   Record("Deadline(" + Name(request) + ", ~" + std::to_string((milliseconds + 50) / 100 * 100) + ")");
   return true;
@@ -409,6 +418,22 @@ TEST(WebAccessCalls, AnExchangeStillRunningAtTheDeadlineIsReportedLate) {
   limits.deadlineMilliseconds = 60000;
   WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
   EXPECT_FALSE(limits.timedOut);
+}
+
+// The transport is told the time left in whole milliseconds. Rounded down, it
+// would give up a moment before the deadline, and a trickle it cut would pass
+// for a short answer.
+TEST(WebAccessCalls, AnExchangeTheTransportCutsAtItsDeadlineIsReportedLate) {
+  for (int round = 0; round < 20; ++round) {
+    Script s;
+    s.readsUntilDeadline = true;
+    Reset(s);
+    WebLimits limits;
+    limits.deadlineMilliseconds = 30;
+    WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
+    WaitForTheLastClose();
+    EXPECT_TRUE(limits.timedOut) << "round " << round;
+  }
 }
 
 }  // namespace
