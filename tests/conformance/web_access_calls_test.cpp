@@ -115,8 +115,9 @@ bool SendRequest(Handle request, const char* headers, std::uint32_t headersLengt
 bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   Record("Read(" + Name(request) + ", " + std::to_string(toRead) + ")");
   if (script.readsUntilDeadline) {
-    // As a transport gives up a trickle: at the time it was told, not before.
-    std::this_thread::sleep_until(toldDeadline);
+    // As a transport gives up a trickle: at the time it was told, not before
+    // (a sleep may end a little early by this clock, under Wine for one).
+    while (std::chrono::steady_clock::now() < toldDeadline) std::this_thread::sleep_until(toldDeadline);
     *read = 0;
     return false;
   }
