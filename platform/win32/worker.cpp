@@ -1,6 +1,11 @@
-// A worker on a thread of the C runtime, waited for on an event: no C++
+// A worker on a thread of the C runtime, waited for through its handle: no C++
 // thread, mutex or condition variable, which would bring their error classes
 // into a program that has no other use for them.
+//
+// The caller waits for the thread itself to end, not for a signal the work
+// gives before it returns: a thread still on its way out when the program
+// ends right after can take the whole process down under Wine (seen as a
+// console query dying at its exit now and then, after a correct answer).
 #include "platform/worker.h"
 
 #include <windows.h>
@@ -11,20 +16,16 @@ namespace {
 
 struct Job {
   std::function<void()> work;
-  HANDLE done = nullptr;
   LONG owners = 2;  // the caller and the thread; the last one frees the job
 };
 
 void Release(Job* job) {
-  if (InterlockedDecrement(&job->owners) != 0) return;
-  CloseHandle(job->done);
-  delete job;
+  if (InterlockedDecrement(&job->owners) == 0) delete job;
 }
 
 unsigned __stdcall RunJob(void* parameter) {
   auto* job = static_cast<Job*>(parameter);
   job->work();
-  SetEvent(job->done);
   Release(job);
   return 0;
 }
@@ -34,16 +35,14 @@ unsigned __stdcall RunJob(void* parameter) {
 bool RunWithin(std::function<void()> work, std::uint32_t milliseconds) {
   auto* job = new Job;
   job->work = std::move(work);
-  job->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  const uintptr_t thread = job->done != nullptr ? _beginthreadex(nullptr, 0, RunJob, job, 0, nullptr) : 0;
+  const uintptr_t thread = _beginthreadex(nullptr, 0, RunJob, job, 0, nullptr);
   if (thread == 0) {
     job->work();
-    if (job->done != nullptr) CloseHandle(job->done);
     delete job;
     return true;
   }
+  const bool ended = WaitForSingleObject(reinterpret_cast<HANDLE>(thread), milliseconds) == WAIT_OBJECT_0;
   CloseHandle(reinterpret_cast<HANDLE>(thread));
-  const bool ended = WaitForSingleObject(job->done, milliseconds) == WAIT_OBJECT_0;
   Release(job);
   return ended;
 }
