@@ -9,6 +9,10 @@ byte. A Windows build of the program runs under Wine through tools/wine-run.
     run_cli.py --cli build/windows/app/cli/lolrank-cli.exe --work DIR \\
                --wine-run tools/wine-run DEFAULT_PREFIX
 
+Under Wine the program runs in a prefix of its own (next to $WINEPREFIX, or
+DEFAULT_PREFIX, with "-cli" added), in one Wine session held open for the
+whole test.
+
 With --window-probe (a build of the window's handlers that asks
 127.0.0.1:N), the window's request for the same region and name is set
 beside the program's.
@@ -34,6 +38,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools"))
 import sample_rank_service  # noqa: E402  (the players it knows, and their values)
 
 SERVICE = os.path.join(ROOT, "tools", "sample_rank_service.py")
+WINESERVER = "/usr/lib/wine/wineserver"
 README = os.path.join(ROOT, "README.md")
 USER_AGENT = ("Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; KV3ZT; .NET CLR 2.0.50727; "
               ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)")
@@ -144,6 +149,40 @@ class Service:
         except subprocess.TimeoutExpired:
             self.process.kill()
         self.log.close()
+
+
+class WineSession:
+    """One Wine session for all the runs, in a prefix of the test's own. Wine
+    starts a session's own processes (services, the desktop, device drivers)
+    from the first program of the session, on that program's standard
+    streams, and ends them when the last program has gone: every run would
+    start them anew, and a notice or crash of theirs would land on the
+    standard error of the run under test. Here a first run starts them with
+    a log of their own, and the session stays until the test ends."""
+
+    def __init__(self, wine_run, default_prefix, program, work):
+        self.prefix = (os.environ.get("WINEPREFIX") or default_prefix) + "-cli"
+        os.environ["WINEPREFIX"] = self.prefix
+        self.log_path = os.path.join(work, "wine-session.log")
+        with open(self.log_path, "wb"):
+            pass
+        if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+            # A prefix made inside a session that is held open leaves that
+            # session unable to answer a query: make it first, in a session
+            # that ends by itself.
+            self.first_run(wine_run, program)
+            subprocess.run([WINESERVER, "-w"], stderr=subprocess.DEVNULL)
+        # Held open, yet gone by itself some minutes after a test that died.
+        subprocess.run([WINESERVER, "-p600"], stderr=subprocess.DEVNULL)  # or open already
+        self.first_run(wine_run, program)
+
+    def first_run(self, wine_run, program):
+        with open(self.log_path, "ab") as session_log:
+            subprocess.run([wine_run, self.prefix, program, "--version"], stdin=subprocess.DEVNULL,
+                           stdout=session_log, stderr=session_log, timeout=600 * time_factor(), check=True)
+
+    def end(self):
+        subprocess.run([WINESERVER, "-k"], stderr=subprocess.DEVNULL)
 
 
 class Run:
@@ -392,6 +431,7 @@ def main():
 
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
+    session = WineSession(args.wine_run[0], args.wine_run[1], args.cli, work) if args.wine_run else None
     service = Service(work, args.port)
     log("sample rank service on", service.host)
     tester = Tester(args, service)
@@ -414,6 +454,8 @@ def main():
                                      time.monotonic() - started))
     finally:
         service.stop()
+        if session:
+            session.end()
     log("PASSED" if tester.failures == 0 else "FAILED (%d checks)" % tester.failures)
     return 0 if tester.failures == 0 else 1
 
