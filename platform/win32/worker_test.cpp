@@ -38,6 +38,7 @@ TEST(Worker, WorkThatEndsInTimeHasItsThreadEndedWhenTheCallerGoesOn) {
 }
 
 TEST(Worker, WorkThatOutlastsItsTimeIsLeftToFinishAlone) {
+  const int before = ThreadsOfThisProcess();
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(release, nullptr);
   auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -49,8 +50,11 @@ TEST(Worker, WorkThatOutlastsItsTimeIsLeftToFinishAlone) {
       50));
   EXPECT_FALSE(*finished);
   SetEvent(release);
-  for (int i = 0; i < 3000 && !*finished; ++i) Sleep(20);
+  // Then its thread ends by itself (and is not left on its way out when the
+  // tests end).
+  for (int i = 0; i < 3000 && !(*finished && ThreadsOfThisProcess() == before); ++i) Sleep(20);
   EXPECT_TRUE(*finished);
+  EXPECT_EQ(ThreadsOfThisProcess(), before);
   CloseHandle(release);
 }
 
