@@ -39,6 +39,7 @@ TEST(Worker, WorkThatEndsInTimeHasItsThreadEndedWhenTheCallerGoesOn) {
 
 TEST(Worker, WorkThatOutlastsItsTimeIsLeftToFinishAlone) {
   const int before = ThreadsOfThisProcess();
+  ASSERT_GT(before, 0);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(release, nullptr);
   auto finished = std::make_shared<std::atomic<bool>>(false);
