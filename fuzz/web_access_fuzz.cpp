@@ -131,6 +131,16 @@ bool Close(Handle handle) {
   return true;
 }
 
+Ending RequestEnding(Handle request) {
+  FUZZ_CHECK(request == kRequest);
+  return Ending::kComplete;
+}
+
+bool CutOffRequest(Handle request) {
+  FUZZ_CHECK(request == kRequest);
+  return true;
+}
+
 bool SetRequestDeadline(Handle request, std::uint32_t milliseconds) {
   FUZZ_CHECK(request == kRequest);
   exchange.calls.push_back("deadline");

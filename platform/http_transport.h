@@ -1,10 +1,18 @@
 // The HTTP transport behind WebAccess: seven synchronous operations with the
 // arguments and guarantees of WinINet's InternetOpenA, InternetConnectA,
 // HttpOpenRequestA, HttpSendRequestA, InternetReadFile, HttpQueryInfoA and
-// InternetCloseHandle, and one more, SetRequestDeadline, for a limit on the
-// whole exchange that WinINet lacks (its time-outs only see silence). On
-// Windows they are WinINet itself (loaded from the system directory only); on
-// Linux libcurl stands behind them.
+// InternetCloseHandle, and three more that WinINet lacks: SetRequestDeadline,
+// a limit on the whole exchange (WinINet's time-outs only see silence);
+// CutOffRequest, which ends an exchange from another thread; and
+// RequestEnding, how the exchange ended. On Windows they stand on WinINet
+// itself (loaded from the system directory only); on Linux libcurl stands
+// behind them.
+//
+// A request's owner calls the operations on it from one thread at a time.
+// CutOffRequest, and the deadline, may end the exchange from another thread
+// at any time until the owner closes the request: the owner's calls then fail
+// at once, as on a dropped connection, and never reach the network stack
+// with a handle that has been closed.
 #pragma once
 
 #include <cstdint>
@@ -44,10 +52,33 @@ bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t*
 bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index);
 bool Close(Handle handle);
 
+// How the exchange of a request ended, as far as the transport can tell.
+enum class Ending {
+  kUnderway,      // not sent yet, or still going: nothing has gone wrong so far
+  kComplete,      // the whole reply has arrived
+  kNotConnected,  // no connection to the server could be made
+  kHostNotFound,  // the server's host name did not resolve
+  kSilent,        // connected, but the server stayed silent past the transport's own time-out
+  kBrokenOff,     // the connection broke off or was closed before the reply was whole: within the
+                  // header block, short of the length the headers announced, or before the last chunk.
+                  // A body that runs to the close (no length, no chunks) ends whenever the close comes,
+                  // so an empty one cannot be told from a reply cut off in its header block: it counts
+                  // as broken off too. Where the HTTP stack hides a break (Wine's WinINet ends a chunked
+                  // body at a close without its last chunk as if whole), so does this.
+  kCutOff,        // the deadline passed, or CutOffRequest ended it
+};
+Ending RequestEnding(Handle request);
+
 // Gives the exchange of `request` at most `milliseconds` from now: once they
 // have passed, a send or read still waiting fails as on a dropped connection,
 // and later ones fail at once (reads give 0 bytes). Call it before the send.
 // The limit lasts until the request is closed.
 bool SetRequestDeadline(Handle request, std::uint32_t milliseconds);
+
+// Ends the exchange of `request` now, as its deadline passing would. Safe from
+// any thread while the request is open, also while its owner is blocked in a
+// call on it, which it makes return; returns at once. The caller must make
+// sure the owner does not close the request meanwhile.
+bool CutOffRequest(Handle request);
 
 }  // namespace transport

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/http_transport.h"
@@ -152,6 +153,7 @@ bool DeclaresUtf8(const BodyBlocks& body, const Text& rawHeaders) {
 // header query, and closing the three handles after them.
 struct Exchange {
   transport::Handle root = nullptr, connection = nullptr, request = nullptr;
+  std::shared_ptr<WebCancel> cancel;  // attached to `request` until it is closed
   Text headers;
   bool sendsBody = false;
   ByteString body;
@@ -161,6 +163,7 @@ struct Exchange {
   BodyBlocks reply;
   bool replyCut = false;
   Text rawHeaders;
+  WebEnding ending = WebEnding::kUnderway;
 };
 
 void RunExchange(Exchange& exchange) {
@@ -175,6 +178,8 @@ void RunExchange(Exchange& exchange) {
   }
   exchange.reply = ReadBody(exchange.request, exchange.maxBodyBytes, exchange.deadline, exchange.replyCut);
   exchange.rawHeaders = QueryRawHeaders(exchange.request);
+  exchange.ending = transport::RequestEnding(exchange.request);
+  if (exchange.cancel) exchange.cancel->Detach();
   transport::Close(exchange.request);
   transport::Close(exchange.connection);
   transport::Close(exchange.root);
@@ -185,11 +190,15 @@ void RunExchange(Exchange& exchange) {
 // where it can, but not every HTTP stack lets a blocked call be interrupted
 // (Wine's WinINet, waiting for a header line that never ends, does not), so
 // the caller does not wait for it: when time is up it leaves, and the thread
-// finishes on its own and releases what it holds. Gives the exchange when it
-// ended in time, else nothing.
+// finishes on its own and releases what it holds. A cancel ends the wait at
+// once, the same way. Gives the exchange when it ended in time, else nothing.
 std::optional<Exchange> RunExchangeUntil(Exchange exchange, Clock::time_point deadline) {
   auto shared = std::make_shared<Exchange>(std::move(exchange));
-  if (!RunWithin([shared] { RunExchange(*shared); }, static_cast<std::uint32_t>(MillisecondsUntil(deadline)))) {
+  std::shared_ptr<WebCancel> cancel = shared->cancel;
+  std::function<bool()> giveUp;
+  if (cancel) giveUp = [cancel] { return cancel->Cancelled(); };
+  if (!RunWithin([shared] { RunExchange(*shared); }, static_cast<std::uint32_t>(MillisecondsUntil(deadline)),
+                 std::move(giveUp))) {
     return std::nullopt;
   }
   return std::move(*shared);
@@ -197,12 +206,45 @@ std::optional<Exchange> RunExchangeUntil(Exchange exchange, Clock::time_point de
 
 }  // namespace
 
+WebCancel::Guard::Guard(std::atomic_flag& flag) : flag_(flag) {
+  while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+}
+
+WebCancel::Guard::~Guard() { flag_.clear(std::memory_order_release); }
+
+void WebCancel::Cancel() {
+  Guard guard(busy_);
+  cancelled_ = true;
+  // Cut off under the guard: the request cannot be closed meanwhile.
+  if (request_ != nullptr) transport::CutOffRequest(request_);
+}
+
+bool WebCancel::Cancelled() const {
+  Guard guard(busy_);
+  return cancelled_;
+}
+
+bool WebCancel::Attach(transport::Handle request) {
+  Guard guard(busy_);
+  request_ = request;
+  if (cancelled_) transport::CutOffRequest(request);
+  return !cancelled_;
+}
+
+void WebCancel::Detach() {
+  Guard guard(busy_);
+  request_ = nullptr;
+}
+
 Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* cookies, Text* returnedCookies,
                Text* extraHeaders, Text* location, bool noRedirect, ByteString* formBytes, const Text* proxy,
                Text* rawHeaders, WebLimits* limits) {
   const auto started = Clock::now();
   const std::uint32_t deadline = limits != nullptr ? limits->deadlineMilliseconds : 0;
-  if (limits != nullptr) limits->bodyCut = limits->timedOut = false;
+  if (limits != nullptr) {
+    limits->bodyCut = limits->timedOut = limits->cancelled = false;
+    limits->ending = WebEnding::kUnderway;
+  }
   // Omitted by-reference parameters stand for fresh variables.
   Text localReturnedCookies, localExtraHeaders, localLocation, localRawHeaders;
   ByteString localFormBytes;
@@ -256,6 +298,10 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   exchange.sendsBody = method != 0;
   if (exchange.sendsBody) exchange.body = bytes;
   exchange.maxBodyBytes = limits != nullptr ? limits->maxBodyBytes : 0;
+  if (limits != nullptr && limits->cancel) {
+    exchange.cancel = limits->cancel;
+    exchange.cancel->Attach(request);
+  }
   std::optional<Exchange> ended;
   if (deadline == 0) {
     RunExchange(exchange);
@@ -271,7 +317,12 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   raw = ended ? std::move(ended->rawHeaders) : Text();
   if (limits != nullptr) {
     limits->bodyCut = ended && ended->replyCut;
-    limits->timedOut = deadline != 0 && (!ended || Clock::now() - started >= std::chrono::milliseconds(deadline));
+    // Left early: by the deadline, unless the cancel came first.
+    const bool cancelled = limits->cancel && limits->cancel->Cancelled();
+    limits->timedOut = deadline != 0 && ((!ended && !cancelled) ||
+                                         Clock::now() - started >= std::chrono::milliseconds(deadline));
+    limits->cancelled = !limits->timedOut && cancelled;
+    limits->ending = ended ? ended->ending : WebEnding::kCutOff;
   }
 
   returned.clear();

@@ -1,10 +1,53 @@
 // One HTTP or HTTPS request, synchronous, returning the body as GBK Text.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "platform/http_transport.h"
 #include "text/text.h"
+
+// How an exchange ended, as the transport tells it (see
+// platform/http_transport.h): whole, not connected, host not found, silent,
+// broken off, or cut off by the deadline or a cancel.
+using WebEnding = transport::Ending;
+
+// Lets another thread end a request that is running: Cancel() cuts its
+// exchange off at once, as its deadline would, and a request that has not
+// sent yet ends before it does. A cancel is for one request; WebAccess and its
+// caller share it.
+class WebCancel {
+ public:
+  void Cancel();
+  bool Cancelled() const;
+
+  // WebAccess's side: the request to cut off, from the moment it is open
+  // until just before it is closed. Attach gives false when the cancel came
+  // first (and cuts the request off then).
+  bool Attach(transport::Handle request);
+  void Detach();
+
+ private:
+  // Held for a few instructions at a time, and only ever contended by a
+  // cancel, which is rare: a spin lock serves, and keeps std::mutex and the
+  // error classes it would bring out of the program.
+  class Guard {
+   public:
+    explicit Guard(std::atomic_flag& flag);
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    std::atomic_flag& flag_;
+  };
+
+  mutable std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  bool cancelled_ = false;
+  transport::Handle request_ = nullptr;
+};
 
 // Bounds a caller may put on one request, and what became of them. Without
 // them a request reads the whole body, however long it takes.
@@ -13,10 +56,14 @@ struct WebLimits {
   std::size_t maxBodyBytes = 0;
   // The exchange is abandoned this long after the call (0: no limit).
   std::uint32_t deadlineMilliseconds = 0;
+  // Cancelled from another thread through this, when set.
+  std::shared_ptr<WebCancel> cancel;
   // Set by WebAccess: the body was cut at maxBodyBytes; the deadline passed
-  // before the exchange had ended.
+  // before the exchange had ended; the cancel ended it; and how it ended.
   bool bodyCut = false;
   bool timedOut = false;
+  bool cancelled = false;
+  WebEnding ending = WebEnding::kUnderway;
 };
 
 // By-reference parameters are pointers; a null pointer is an omitted one.

@@ -20,6 +20,8 @@
 //   exchange on top of that.
 // - SendRequest returns once the final response's headers are in; the body is
 //   received as ReadFile asks for it, never buffered whole.
+// - The transfer runs on the owner's thread, inside its calls. CutOffRequest
+//   only raises a flag and wakes that thread, which ends the transfer itself.
 // - The raw header text is that of the final response (not of redirects or of
 //   100 Continue), formatted as WinINet formats it: status line, then
 //   "Name: value" lines, each ended by CRLF, and an empty line.
@@ -28,9 +30,11 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,9 +92,13 @@ struct Request : Object {
   std::uint32_t flags = 0;
   std::optional<std::chrono::steady_clock::time_point> deadline;
 
-  // The transfer.
+  // The transfer. `multi` is replaced under `wakeLock`, which CutOffRequest
+  // holds while it wakes the owner out of its wait.
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  std::mutex wakeLock;
+  std::atomic<bool> cutOff{false};
+  Ending ending = Ending::kUnderway;
   curl_slist* headerList = nullptr;
   std::string body;
   bool done = false;
@@ -100,6 +108,7 @@ struct Request : Object {
   std::string block;
   int blockStatus = 0;
   bool blockHasLocation = false;
+  bool blockFramed = false;  // names a length or chunks: the body does not just run to the close
   bool haveHeaders = false;
   bool finalHeaders = false;
   std::string rawHeaders;
@@ -110,6 +119,7 @@ struct Request : Object {
   std::size_t readOffset = 0;
 
   void EndTransfer() {
+    std::lock_guard<std::mutex> lock(wakeLock);
     if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
     if (easy != nullptr) curl_easy_cleanup(easy);
     if (multi != nullptr) curl_multi_cleanup(multi);
@@ -221,6 +231,7 @@ std::size_t OnHeader(char* bytes, std::size_t size, std::size_t count, void* use
     std::size_t space = line.find(' ');
     request.blockStatus = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1)).c_str());
     request.blockHasLocation = false;
+    request.blockFramed = false;
   } else if (line.empty()) {
     if (request.blockStatus >= 100 && request.blockStatus < 200) return total;  // interim response
     request.block += "\r\n";
@@ -249,6 +260,9 @@ std::size_t OnHeader(char* bytes, std::size_t size, std::size_t count, void* use
       request.block += Trim(line.substr(colon + 1));
       request.block += "\r\n";
       if (EqualsIgnoringCase(name, "Location")) request.blockHasLocation = true;
+      if (EqualsIgnoringCase(name, "Content-Length") || EqualsIgnoringCase(name, "Transfer-Encoding")) {
+        request.blockFramed = true;
+      }
     }
   }
   return total;
@@ -263,21 +277,67 @@ std::size_t OnBody(char* bytes, std::size_t size, std::size_t count, void* user)
   return total;
 }
 
+// How a finished transfer ended.
+Ending EndingOf(const Request& request, CURLcode result) {
+  switch (result) {
+    case CURLE_OK:
+      // A header block the close cut short is no reply, whatever curl made
+      // of it; nor is an empty body that ran to the close (see kBrokenOff).
+      if (!request.haveHeaders) return Ending::kBrokenOff;
+      if (!request.bodyStarted && !request.blockFramed && request.verb != "HEAD" && request.blockStatus >= 200 &&
+          request.blockStatus != 204 && request.blockStatus != 304) {
+        return Ending::kBrokenOff;
+      }
+      return Ending::kComplete;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return Ending::kHostNotFound;
+    case CURLE_OPERATION_TIMEDOUT: {
+      // The deadline is curl's whole-transfer time-out; any other time-out is
+      // the silence one, or the connect one when no connection was made.
+      constexpr auto kSlack = std::chrono::milliseconds(100);
+      if (request.deadline && std::chrono::steady_clock::now() + kSlack >= *request.deadline) return Ending::kCutOff;
+      curl_off_t connected = 0;
+      curl_easy_getinfo(request.easy, CURLINFO_CONNECT_TIME_T, &connected);
+      return connected > 0 ? Ending::kSilent : Ending::kNotConnected;
+    }
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+      return Ending::kBrokenOff;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return Ending::kCutOff;
+    default:
+      return Ending::kNotConnected;
+  }
+}
+
+void Finish(Request& request, CURLcode result) {
+  request.done = true;
+  request.result = result;
+  if (request.ending == Ending::kUnderway) request.ending = EndingOf(request, result);
+}
+
 void Perform(Request& request) {
   int running = 0;
   curl_multi_perform(request.multi, &running);
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(request.multi, &queued)) {
-    if (message->msg == CURLMSG_DONE) {
-      request.done = true;
-      request.result = message->data.result;
-    }
+    if (message->msg == CURLMSG_DONE) Finish(request, message->data.result);
   }
-  if (running == 0) request.done = true;
+  if (running == 0 && !request.done) Finish(request, CURLE_OK);
 }
 
+// Waits for the transfer to move and moves it; a cut-off ends it instead.
 void WaitAndPerform(Request& request) {
-  curl_multi_poll(request.multi, nullptr, 0, kPollMilliseconds, nullptr);
+  if (!request.cutOff) curl_multi_poll(request.multi, nullptr, 0, kPollMilliseconds, nullptr);
+  if (request.cutOff) {
+    request.ending = Ending::kCutOff;
+    Finish(request, CURLE_ABORTED_BY_CALLBACK);
+    return;
+  }
   Perform(request);
 }
 
@@ -426,13 +486,20 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   } else {
     request->body.clear();
   }
+  if (request->cutOff) {
+    request->done = true;
+    request->result = CURLE_ABORTED_BY_CALLBACK;
+    return false;
+  }
   request->easy = curl_easy_init();
-  request->multi = curl_multi_init();
+  {
+    std::lock_guard<std::mutex> lock(request->wakeLock);
+    request->multi = curl_multi_init();
+  }
   request->headerList = BuildHeaderList(headerText);
   if (request->easy == nullptr || request->multi == nullptr || !StartTransfer(*request)) {
     request->EndTransfer();
-    request->done = true;
-    request->result = CURLE_FAILED_INIT;
+    Finish(*request, CURLE_FAILED_INIT);
     return false;
   }
   Perform(*request);
@@ -443,12 +510,13 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
 bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   *read = 0;
   Request* request = AsRequest(handle);
-  if (request == nullptr || request->multi == nullptr) return false;
+  if (request == nullptr || request->multi == nullptr || request->cutOff) return false;
   while (request->readOffset == request->data.size() && !request->done) {
     request->data.clear();
     request->readOffset = 0;
     WaitAndPerform(*request);
   }
+  if (request->cutOff) return false;
   std::size_t available = request->data.size() - request->readOffset;
   if (available == 0) return request->result == CURLE_OK;
   std::size_t count = std::min<std::size_t>(available, toRead);
@@ -480,6 +548,22 @@ bool Close(Handle handle) {
   auto* object = static_cast<Object*>(handle);
   if (object == nullptr) return false;
   delete object;
+  return true;
+}
+
+Ending RequestEnding(Handle handle) {
+  Request* request = AsRequest(handle);
+  if (request == nullptr) return Ending::kNotConnected;
+  if (request->ending == Ending::kUnderway && request->cutOff) return Ending::kCutOff;
+  return request->ending;
+}
+
+bool CutOffRequest(Handle handle) {
+  Request* request = AsRequest(handle);
+  if (request == nullptr) return false;
+  request->cutOff = true;
+  std::lock_guard<std::mutex> lock(request->wakeLock);
+  if (request->multi != nullptr) curl_multi_wakeup(request->multi);
   return true;
 }
 

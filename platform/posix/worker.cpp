@@ -1,5 +1,6 @@
 #include "platform/worker.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -7,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-bool RunWithin(std::function<void()> work, std::uint32_t milliseconds) {
+bool RunWithin(std::function<void()> work, std::uint32_t milliseconds, std::function<bool()> giveUp) {
   struct Job {
     std::function<void()> work;
     std::mutex mutex;
@@ -27,6 +28,22 @@ bool RunWithin(std::function<void()> work, std::uint32_t milliseconds) {
     job->work();
     return true;
   }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   std::unique_lock<std::mutex> lock(job->mutex);
-  return job->ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return job->done; });
+  while (!job->done) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) break;
+    const auto slice = giveUp ? std::min<std::chrono::steady_clock::duration>(
+                                    until - now, std::chrono::milliseconds(kGiveUpPollMilliseconds))
+                              : until - now;
+    job->ended.wait_for(lock, slice, [&] { return job->done; });
+    if (job->done) break;
+    if (giveUp) {
+      lock.unlock();
+      const bool stop = giveUp();
+      lock.lock();
+      if (stop) break;
+    }
+  }
+  return job->done;
 }

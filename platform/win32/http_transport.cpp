@@ -3,15 +3,26 @@
 // inside the program; it is loaded from the system directory only, and its
 // functions are looked up by name.
 //
+// Every handle given out is an object of this file around a WinINet handle,
+// never the WinINet handle itself, so nothing here is ever looked up by a
+// handle value, which WinINet hands out again once a handle is closed.
+//
 // WinINet has no limit on a whole exchange: its time-outs only see silence, so
-// a server that trickles a byte a second holds a call for ever. A request
-// with a deadline gets a watchdog thread that closes the request handle when
-// the deadline passes, which is how WinINet lets another thread cancel a call
-// blocked on a handle.
+// a server that trickles a byte a second holds a call for ever. The one way
+// WinINet lets a call blocked on a handle be ended is to close that handle
+// from another thread. A request with a deadline gets a watchdog thread that
+// does so when the deadline passes; CutOffRequest does the same at once. Each
+// request keeps that state for itself, under a lock its owner's calls take
+// too: once the handle is closed, the owner's calls fail without reaching
+// WinINet, and whoever closes a handle closes it exactly once.
 #include "platform/http_transport.h"
 
 #include <windows.h>
 #include <wininet.h>
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace transport {
 namespace {
@@ -66,138 +77,367 @@ const WinInet& Api() {
   return api;
 }
 
-struct Watchdog {
-  HINTERNET request = nullptr;
-  DWORD milliseconds = 0;
-  HANDLE stop = nullptr;    // set when the request is closed in time
-  HANDLE thread = nullptr;
-  LONG fired = 0;           // 1 once the watchdog has closed the request
-  Watchdog* next = nullptr;
+class Lock {
+ public:
+  explicit Lock(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+  ~Lock() { ReleaseSRWLockExclusive(&lock_); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  SRWLOCK& lock_;
 };
 
-// The requests that have a watchdog. Requests come and go on the caller's
-// thread; the lock only keeps the list whole.
-SRWLOCK g_watchdogLock = SRWLOCK_INIT;
-Watchdog* g_watchdogs = nullptr;
+// --- Handles closed under a call ---------------------------------------------------
+//
+// A cut-off closes a request's handle while its owner may be just about to
+// pass that handle to WinINet: it took it a moment before, under the
+// request's lock, and has not yet made the call. WinINet may give the same
+// value to the next handle opened anywhere in the process, and the owner's
+// call would then land on another exchange. Until the owner has left its
+// call, the value is therefore kept out of use: a handle opened meanwhile
+// with that value is held, unused, and another one is opened instead.
+
+struct Quarantined {
+  HINTERNET value;
+  std::vector<HINTERNET> held;  // handles WinINet gave out again with that value
+};
+
+SRWLOCK g_quarantineLock = SRWLOCK_INIT;
+std::vector<Quarantined>* g_quarantine = nullptr;  // made on first use, never freed
+
+void Quarantine(HINTERNET value) {
+  Lock lock(g_quarantineLock);
+  if (g_quarantine == nullptr) g_quarantine = new std::vector<Quarantined>;
+  g_quarantine->push_back({value, {}});
+}
+
+// Ends the quarantine of `value` and closes what it held.
+void Release(HINTERNET value) {
+  std::vector<HINTERNET> held;
+  {
+    Lock lock(g_quarantineLock);
+    auto& list = *g_quarantine;
+    auto entry = std::find_if(list.begin(), list.end(), [&](const Quarantined& q) { return q.value == value; });
+    if (entry == list.end()) return;
+    held.swap(entry->held);
+    list.erase(entry);
+  }
+  for (HINTERNET handle : held) Api().closeHandle(handle);
+}
+
+// Whether a freshly opened `handle` has a quarantined value; if so it is held.
+bool HeldBack(HINTERNET handle) {
+  Lock lock(g_quarantineLock);
+  if (g_quarantine == nullptr) return false;
+  for (Quarantined& entry : *g_quarantine) {
+    if (entry.value == handle) {
+      entry.held.push_back(handle);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Opens a handle with `open` until it gives one whose value is not kept out
+// of use; null when it fails.
+template <typename Open>
+HINTERNET OpenFresh(Open open) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    HINTERNET handle = open();
+    if (handle == nullptr || !HeldBack(handle)) return handle;
+  }
+  return nullptr;
+}
+
+// --- The handles given out -----------------------------------------------------------
+
+enum class Kind { kRoot, kConnection, kRequest };
+
+struct Object {
+  Object(Kind k, HINTERNET h) : kind(k), internet(h) {}
+  Kind kind;
+  HINTERNET internet;
+};
+
+struct Request : Object {
+  explicit Request(HINTERNET h) : Object(Kind::kRequest, h) {}
+
+  // Guarded by `lock`: the handle (null once closed), whether the owner is
+  // in a WinINet call with it, and how the exchange went.
+  SRWLOCK lock = SRWLOCK_INIT;
+  bool inside = false;
+  HINTERNET closedUnderCall = nullptr;  // quarantined until the owner leaves its call
+  Ending ending = Ending::kUnderway;
+
+  // The owner's alone.
+  bool sendsNoBody = false;  // a HEAD request
+  unsigned long long received = 0;
+
+  // The deadline's watchdog.
+  DWORD milliseconds = 0;
+  HANDLE stop = nullptr;  // set when the request is closed
+  HANDLE watchdog = nullptr;
+};
+
+Object* AsObject(Handle handle) { return static_cast<Object*>(handle); }
+
+Request* AsRequest(Handle handle) {
+  Object* object = AsObject(handle);
+  return object != nullptr && object->kind == Kind::kRequest ? static_cast<Request*>(object) : nullptr;
+}
+
+// The owner's way into WinINet: the live handle, or null once it is closed.
+HINTERNET Enter(Request& request) {
+  Lock lock(request.lock);
+  if (request.internet == nullptr) return nullptr;
+  request.inside = true;
+  return request.internet;
+}
+
+void Leave(Request& request) {
+  HINTERNET closed = nullptr;
+  {
+    Lock lock(request.lock);
+    request.inside = false;
+    std::swap(closed, request.closedUnderCall);
+  }
+  if (closed != nullptr) Release(closed);
+}
+
+// Records how the exchange ended unless it has ended already; the first word stands.
+void Settle(Request& request, Ending ending) {
+  Lock lock(request.lock);
+  if (request.ending == Ending::kUnderway) request.ending = ending;
+}
+
+// How a failed call ended the exchange, from WinINet's error code.
+Ending EndingOf(DWORD error) {
+  switch (error) {
+    case ERROR_INTERNET_NAME_NOT_RESOLVED:
+      return Ending::kHostNotFound;
+    case ERROR_INTERNET_TIMEOUT:
+      return Ending::kSilent;
+    case ERROR_INTERNET_CONNECTION_ABORTED:
+    case ERROR_INTERNET_CONNECTION_RESET:
+    case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+    // Wine's WinINet hands on the socket's own codes.
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+      return Ending::kBrokenOff;
+    case WSAETIMEDOUT:
+      return Ending::kSilent;
+    default:
+      return Ending::kNotConnected;
+  }
+}
+
+// Closes the request's handle now (the deadline or CutOffRequest).
+void CutOff(Request& request) {
+  HINTERNET handle = nullptr;
+  {
+    Lock lock(request.lock);
+    if (request.ending == Ending::kUnderway) request.ending = Ending::kCutOff;
+    std::swap(handle, request.internet);
+    if (handle == nullptr) return;
+    if (request.inside) {
+      Quarantine(handle);
+      request.closedUnderCall = handle;
+    }
+  }
+  Api().closeHandle(handle);
+}
 
 DWORD WINAPI WatchRequest(void* parameter) {
-  auto* watchdog = static_cast<Watchdog*>(parameter);
+  auto* request = static_cast<Request*>(parameter);
   // A wait may end up to a clock tick early; the request is closed only once
   // its time has really run out, so an exchange it cuts is one the deadline
   // ended.
   LARGE_INTEGER frequency, now, start;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&start);
-  const LONGLONG until = start.QuadPart + frequency.QuadPart * watchdog->milliseconds / 1000;
-  for (DWORD wait = watchdog->milliseconds;;) {
-    if (WaitForSingleObject(watchdog->stop, wait) != WAIT_TIMEOUT) return 0;
+  const LONGLONG until = start.QuadPart + frequency.QuadPart * request->milliseconds / 1000;
+  for (DWORD wait = request->milliseconds;;) {
+    if (WaitForSingleObject(request->stop, wait) != WAIT_TIMEOUT) return 0;
     QueryPerformanceCounter(&now);
     if (now.QuadPart >= until) break;
     wait = static_cast<DWORD>((until - now.QuadPart) * 1000 / frequency.QuadPart) + 1;
   }
-  Api().closeHandle(watchdog->request);
-  InterlockedExchange(&watchdog->fired, 1);
+  CutOff(*request);
   return 0;
 }
 
-// Takes the request's watchdog out of the list; null when it has none.
-Watchdog* TakeWatchdog(HINTERNET request) {
-  AcquireSRWLockExclusive(&g_watchdogLock);
-  Watchdog** link = &g_watchdogs;
-  while (*link != nullptr && (*link)->request != request) link = &(*link)->next;
-  Watchdog* found = *link;
-  if (found != nullptr) *link = found->next;
-  ReleaseSRWLockExclusive(&g_watchdogLock);
-  return found;
+// Stops the request's watchdog, if it has one, and waits for its thread.
+void EndWatchdog(Request& request) {
+  if (request.watchdog == nullptr) return;
+  SetEvent(request.stop);
+  WaitForSingleObject(request.watchdog, INFINITE);
+  CloseHandle(request.watchdog);
+  CloseHandle(request.stop);
+  request.watchdog = request.stop = nullptr;
 }
 
-// Stops the watchdog and waits for its thread; true when it closed the request.
-bool EndWatchdog(Watchdog* watchdog) {
-  SetEvent(watchdog->stop);
-  WaitForSingleObject(watchdog->thread, INFINITE);
-  const bool fired = watchdog->fired != 0;
-  CloseHandle(watchdog->thread);
-  CloseHandle(watchdog->stop);
-  delete watchdog;
-  return fired;
+// Whether the body that ended is whole: it has the length the headers
+// announced; chunks end as WinINet reads them; a body that runs to the close
+// is whole unless it is empty (see Ending::kBrokenOff). A HEAD request, and a
+// status that has no body, have nothing to check.
+bool BodyIsWhole(const Request& request, HINTERNET handle) {
+  DWORD status = 0, length = 0, size = sizeof status;
+  if (request.sendsNoBody) return true;
+  if (Api().queryInfo(handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
+      (status < 200 || status == 204 || status == 304)) {
+    return true;
+  }
+  size = sizeof length;
+  if (Api().queryInfo(handle, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr)) {
+    return request.received >= length;
+  }
+  if (request.received > 0) return true;
+  // No length: chunks (an empty chunked body is whole), or a body that runs to the close.
+  char coding[64] = {};
+  size = sizeof coding - 1;
+  if (!Api().queryInfo(handle, HTTP_QUERY_TRANSFER_ENCODING, coding, &size, nullptr)) return false;
+  for (char& c : coding) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  return std::string_view(coding).find("chunked") != std::string_view::npos;
 }
 
 }  // namespace
 
 Handle Open(const char* agent, int accessType, const char* proxyName, const char* proxyBypass, std::uint32_t flags) {
   if (!Api().loaded) return nullptr;
-  return Api().open(agent, static_cast<DWORD>(accessType), proxyName, proxyBypass, flags);
+  HINTERNET root = OpenFresh(
+      [&] { return Api().open(agent, static_cast<DWORD>(accessType), proxyName, proxyBypass, flags); });
+  return root != nullptr ? new Object(Kind::kRoot, root) : nullptr;
 }
 
 Handle Connect(Handle root, const char* host, int port, const char* userName, const char* password, int service,
                std::uint32_t flags, std::uintptr_t context) {
-  if (!Api().loaded) return nullptr;
-  return Api().connect(static_cast<HINTERNET>(root), host, static_cast<INTERNET_PORT>(port), userName, password,
-                       static_cast<DWORD>(service), flags, context);
+  Object* parent = AsObject(root);
+  if (!Api().loaded || parent == nullptr || parent->kind != Kind::kRoot) return nullptr;
+  HINTERNET connection = OpenFresh([&] {
+    return Api().connect(parent->internet, host, static_cast<INTERNET_PORT>(port), userName, password,
+                         static_cast<DWORD>(service), flags, context);
+  });
+  return connection != nullptr ? new Object(Kind::kConnection, connection) : nullptr;
 }
 
 Handle OpenRequest(Handle connection, const char* verb, const char* path, const char* version, const char* referrer,
                    const char** acceptTypes, std::uint32_t flags, std::uintptr_t context) {
-  if (!Api().loaded) return nullptr;
-  return Api().openRequest(static_cast<HINTERNET>(connection), verb, path, version, referrer, acceptTypes, flags,
-                           context);
+  Object* parent = AsObject(connection);
+  if (!Api().loaded || parent == nullptr || parent->kind != Kind::kConnection) return nullptr;
+  HINTERNET request = OpenFresh([&] {
+    return Api().openRequest(parent->internet, verb, path, version, referrer, acceptTypes, flags, context);
+  });
+  if (request == nullptr) return nullptr;
+  auto* object = new Request(request);
+  object->sendsNoBody = verb != nullptr && lstrcmpA(verb, "HEAD") == 0;
+  return object;
 }
 
-bool SendRequest(Handle request, const char* headers, std::uint32_t headersLength, const void* body,
+bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength, const void* body,
                  std::uint32_t bodyLength) {
-  if (!Api().loaded) return false;
-  return Api().sendRequest(static_cast<HINTERNET>(request), headers, headersLength, const_cast<void*>(body),
-                           bodyLength) != FALSE;
+  Request* request = AsRequest(handle);
+  if (!Api().loaded || request == nullptr) return false;
+  HINTERNET internet = Enter(*request);
+  if (internet == nullptr) return false;
+  const bool sent =
+      Api().sendRequest(internet, headers, headersLength, const_cast<void*>(body), bodyLength) != FALSE;
+  const DWORD error = GetLastError();
+  // Wine's WinINet takes a connection closed without a word for a reply of
+  // status 0.
+  DWORD status = 0, size = sizeof status;
+  const bool answered =
+      sent && Api().queryInfo(internet, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
+      status != 0;
+  Leave(*request);
+  if (!sent) Settle(*request, EndingOf(error));
+  if (sent && !answered) Settle(*request, Ending::kBrokenOff);
+  return sent;
 }
 
-bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
+bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   *read = 0;
-  if (!Api().loaded) return false;
+  Request* request = AsRequest(handle);
+  if (!Api().loaded || request == nullptr) return false;
+  HINTERNET internet = Enter(*request);
+  if (internet == nullptr) return false;
   DWORD count = 0;
-  bool ok = Api().readFile(static_cast<HINTERNET>(request), buffer, toRead, &count) != FALSE;
-  *read = ok ? count : 0;
-  return ok;
+  const bool ok = Api().readFile(internet, buffer, toRead, &count) != FALSE;
+  const DWORD error = GetLastError();
+  const bool whole = ok && count == 0 && BodyIsWhole(*request, internet);
+  Leave(*request);
+  if (!ok) {
+    Settle(*request, EndingOf(error));
+    return false;
+  }
+  request->received += count;
+  if (count == 0) Settle(*request, whole ? Ending::kComplete : Ending::kBrokenOff);
+  *read = count;
+  return true;
 }
 
-bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index) {
-  if (!Api().loaded) return false;
+bool QueryInfo(Handle handle, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index) {
+  Request* request = AsRequest(handle);
+  if (!Api().loaded || request == nullptr) return false;
+  HINTERNET internet = Enter(*request);
+  if (internet == nullptr) return false;
   DWORD size = *length;
   DWORD at = index != nullptr ? *index : 0;
-  bool ok = Api().queryInfo(static_cast<HINTERNET>(request), infoLevel, buffer, &size,
-                            index != nullptr ? &at : nullptr) != FALSE;
+  const bool ok = Api().queryInfo(internet, infoLevel, buffer, &size, index != nullptr ? &at : nullptr) != FALSE;
+  Leave(*request);
   *length = size;
   if (index != nullptr) *index = at;
   return ok;
 }
 
 bool Close(Handle handle) {
-  if (!Api().loaded || handle == nullptr) return false;
-  if (Watchdog* watchdog = TakeWatchdog(static_cast<HINTERNET>(handle))) {
-    if (EndWatchdog(watchdog)) return true;  // closed already, when its time ran out
+  Object* object = AsObject(handle);
+  if (!Api().loaded || object == nullptr) return false;
+  HINTERNET internet = object->internet;
+  if (Request* request = AsRequest(handle)) {
+    EndWatchdog(*request);
+    // The owner is the one closing, so it is in no call: a handle the
+    // deadline closed is gone already, and no one else touches it now.
+    Lock lock(request->lock);
+    internet = request->internet;
+    request->internet = nullptr;
   }
-  return Api().closeHandle(static_cast<HINTERNET>(handle)) != FALSE;
+  const bool closed = internet == nullptr || Api().closeHandle(internet) != FALSE;
+  if (Request* request = AsRequest(handle)) {
+    delete request;
+  } else {
+    delete object;
+  }
+  return closed;
 }
 
-bool SetRequestDeadline(Handle request, std::uint32_t milliseconds) {
+Ending RequestEnding(Handle handle) {
+  Request* request = AsRequest(handle);
+  if (request == nullptr) return Ending::kNotConnected;
+  Lock lock(request->lock);
+  return request->ending;
+}
+
+bool SetRequestDeadline(Handle handle, std::uint32_t milliseconds) {
+  Request* request = AsRequest(handle);
   if (!Api().loaded || request == nullptr) return false;
-  if (Watchdog* old = TakeWatchdog(static_cast<HINTERNET>(request))) {
-    if (EndWatchdog(old)) return false;  // too late: the request is gone
-  }
+  EndWatchdog(*request);
   if (milliseconds == 0) return true;
-  auto* watchdog = new Watchdog;
-  watchdog->request = static_cast<HINTERNET>(request);
-  watchdog->milliseconds = milliseconds;
-  watchdog->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (watchdog->stop != nullptr) watchdog->thread = CreateThread(nullptr, 0, WatchRequest, watchdog, 0, nullptr);
-  if (watchdog->thread == nullptr) {
-    if (watchdog->stop != nullptr) CloseHandle(watchdog->stop);
-    delete watchdog;
+  request->milliseconds = milliseconds;
+  request->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (request->stop != nullptr) request->watchdog = CreateThread(nullptr, 0, WatchRequest, request, 0, nullptr);
+  if (request->watchdog == nullptr) {
+    if (request->stop != nullptr) CloseHandle(request->stop);
+    request->stop = nullptr;
     return false;
   }
-  AcquireSRWLockExclusive(&g_watchdogLock);
-  watchdog->next = g_watchdogs;
-  g_watchdogs = watchdog;
-  ReleaseSRWLockExclusive(&g_watchdogLock);
+  return true;
+}
+
+bool CutOffRequest(Handle handle) {
+  Request* request = AsRequest(handle);
+  if (!Api().loaded || request == nullptr) return false;
+  CutOff(*request);
   return true;
 }
 

@@ -12,6 +12,8 @@
 
 #include <process.h>
 
+#include <algorithm>
+
 namespace {
 
 struct Job {
@@ -32,7 +34,7 @@ unsigned __stdcall RunJob(void* parameter) {
 
 }  // namespace
 
-bool RunWithin(std::function<void()> work, std::uint32_t milliseconds) {
+bool RunWithin(std::function<void()> work, std::uint32_t milliseconds, std::function<bool()> giveUp) {
   auto* job = new Job;
   job->work = std::move(work);
   const uintptr_t thread = _beginthreadex(nullptr, 0, RunJob, job, 0, nullptr);
@@ -41,7 +43,18 @@ bool RunWithin(std::function<void()> work, std::uint32_t milliseconds) {
     delete job;
     return true;
   }
-  const bool ended = WaitForSingleObject(reinterpret_cast<HANDLE>(thread), milliseconds) == WAIT_OBJECT_0;
+  const ULONGLONG until = GetTickCount64() + milliseconds;
+  bool ended = false;
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= until) break;
+    const DWORD left = static_cast<DWORD>(until - now);
+    const DWORD wait = giveUp ? std::min<DWORD>(left, kGiveUpPollMilliseconds) : left;
+    ended = WaitForSingleObject(reinterpret_cast<HANDLE>(thread), wait) == WAIT_OBJECT_0;
+    if (ended || (giveUp && giveUp())) break;
+  }
+  // The last look: a thread that ended on the stroke of the deadline counts as in time.
+  ended = ended || WaitForSingleObject(reinterpret_cast<HANDLE>(thread), 0) == WAIT_OBJECT_0;
   CloseHandle(reinterpret_cast<HANDLE>(thread));
   Release(job);
   return ended;

@@ -19,6 +19,9 @@ the same way, so the server doubles as a simple HTTP proxy):
   /longhead/.. a status line, then header lines as fast as they go, for ever
   /reset/...   a response declaring 1,000,000 bytes of body that sends 5,000
                of them, then resets the connection
+  /resethead/. a status line and part of a header line, then a reset
+  /silent/...  no answer at all: the connection is held, silent, until the
+               client goes away (or 300 s pass)
   other        404
 
 The never-ending routes stop when the client goes away.
@@ -137,7 +140,7 @@ class Handler(socketserver.StreamRequestHandler):
                 self.wfile.write(data[start:start + (1 << 20)])
             self.wfile.flush()
             return True
-        hostile = re.match(rb"^/(endless|trickle|slowhead|longhead|reset)/", path)
+        hostile = re.match(rb"^/(endless|trickle|slowhead|longhead|reset|resethead|silent)/", path)
         if hostile:
             try:
                 self.misbehave(hostile.group(1).decode(), path)
@@ -176,13 +179,24 @@ class Handler(socketserver.StreamRequestHandler):
             line = b"X-Filler: " + b"f" * 100 + b"\r\n"
             while True:
                 out.write(line * 64)
-        elif kind == "reset":
-            out.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + pattern_bytes(5000))
+        elif kind in ("reset", "resethead"):
+            if kind == "reset":
+                out.write(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + pattern_bytes(5000))
+            else:
+                out.write(b"HTTP/1.1 200 OK\r\nContent-Ty")
             out.flush()
             time.sleep(0.2)
             # A close with a zero linger time sends a reset instead of a FIN.
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()
+        elif kind == "silent":
+            # Until the client hangs up: a read that gives nothing.
+            self.connection.settimeout(300)
+            try:
+                while self.connection.recv(4096):
+                    pass
+            except OSError:
+                pass
 
 
     def drip(self, start, byte):

@@ -44,6 +44,7 @@ const TestServer& TestServer::Get() {
     TestServer s;
     s.port_ = EnvInt("CONFORMANCE_PORT");
     s.closedPort_ = EnvInt("CONFORMANCE_CLOSED_PORT");
+    s.underWine_ = EnvInt("CONFORMANCE_WINE") == 1;
     const char* directory = std::getenv("CONFORMANCE_DIR");
     s.directory_ = directory != nullptr ? directory : "";
     return s;

@@ -30,6 +30,9 @@ class TestServer {
 
   int port() const { return port_; }
   int closedPort() const { return closedPort_; }
+  // The HTTP stack under test is Wine's WinINet, which hides some things a
+  // server does (a test that cannot check them there says so).
+  bool underWine() const { return underWine_; }
 
   // Stores `reply` to be sent exactly as given; returns the path that replays it.
   std::string Script(const std::string& reply) const;
@@ -44,6 +47,7 @@ class TestServer {
  private:
   int port_ = 0;
   int closedPort_ = 0;
+  bool underWine_ = false;
   std::string directory_;
 };
 

@@ -27,6 +27,7 @@ struct Script {
   bool queryFails = false;  // fails without naming a size
   int readDelayMs = 0;       // each read takes this long
   bool readsUntilDeadline = false;  // a read waits for the deadline it was told, then gives 0 bytes
+  transport::Ending ending = transport::Ending::kComplete;  // what the transport says of the exchange
 };
 
 Script script;
@@ -147,6 +148,16 @@ bool Close(Handle handle) {
   return true;
 }
 
+Ending RequestEnding(Handle request) {
+  Record("Ending(" + Name(request) + ")");
+  return script.ending;
+}
+
+bool CutOffRequest(Handle request) {
+  Record("CutOff(" + Name(request) + ")");
+  return true;
+}
+
 bool SetRequestDeadline(Handle request, std::uint32_t milliseconds) {
   toldDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   // Rounded to tenths of a second: the routine subtracts the time it has used.
@@ -190,6 +201,7 @@ TEST(WebAccessCalls, RankQueryRunsTheSevenOperationsInOrder) {
       "Read(request, 1024)",
       "Read(request, 1024)",
       "Query(request, 22, 5000, null)",
+      "Ending(request)",
       "Close(request)",
       "Close(connection)",
       "Close(root)",

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -371,6 +373,8 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::string ReplyStatusLine(const Text& rawHeaders) { return rawHeaders.substr(0, rawHeaders.find("\r\n")); }
+
 TEST_F(WebConformance, BodyThatNeverEndsIsCutAtTheLimit) {
   for (const char* path : {"/endless/plain", "/endless/utf8"}) {
     SCOPED_TRACE(path);
@@ -468,6 +472,174 @@ TEST_F(WebConformance, FiveThousandSetCookieLinesLeaveTheBodyWhole) {
   EXPECT_EQ(returned.rfind("c0=v;c1=v;", 0), 0u);
   EXPECT_EQ(returned.substr(returned.size() - 8), ";c4999=v");
   EXPECT_NE(cookies.find("c4999=v; old=1"), Text::npos);
+}
+
+// --- How an exchange ended ----------------------------------------------------------
+
+std::string EndingName(WebEnding ending) {
+  switch (ending) {
+    case WebEnding::kUnderway:
+      return "underway";
+    case WebEnding::kComplete:
+      return "complete";
+    case WebEnding::kNotConnected:
+      return "not connected";
+    case WebEnding::kHostNotFound:
+      return "host not found";
+    case WebEnding::kSilent:
+      return "silent";
+    case WebEnding::kBrokenOff:
+      return "broken off";
+    case WebEnding::kCutOff:
+      return "cut off";
+  }
+  return "?";
+}
+
+// One request with a deadline, as the rank query makes it.
+struct Outcome {
+  Text body, rawHeaders;
+  WebLimits limits;
+  double seconds = 0;
+};
+
+Outcome Ask(const std::string& url, std::uint32_t deadline = 60000, std::shared_ptr<WebCancel> cancel = nullptr) {
+  Outcome outcome;
+  outcome.limits.maxBodyBytes = kBodyLimit;
+  outcome.limits.deadlineMilliseconds = deadline;
+  outcome.limits.cancel = std::move(cancel);
+  const auto start = std::chrono::steady_clock::now();
+  outcome.body = WebAccess(url, 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr,
+                           &outcome.rawHeaders, &outcome.limits);
+  outcome.seconds = SecondsSince(start);
+  return outcome;
+}
+
+TEST_F(WebConformance, TheTransportTellsAWholeReplyFromOneThatBrokeOff) {
+  const std::string page(40, 'p');
+  const struct {
+    const char* what;
+    std::string path;
+    WebEnding ending;
+  } cases[] = {
+      {"whole, with its length", server().Script(OkReply(page)), WebEnding::kComplete},
+      {"whole, up to the close", server().Script("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + page),
+       WebEnding::kComplete},
+      {"whole, chunked", server().Script("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n" + page +
+                                         "\r\n0\r\n\r\n"),
+       WebEnding::kComplete},
+      {"no content", server().Script("HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n"),
+       WebEnding::kComplete},
+      {"empty, with its length", server().Script("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"),
+       WebEnding::kComplete},
+      // Nothing tells an empty body that runs to the close from a reply cut
+      // off in its header block.
+      {"empty, up to the close", server().Script("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"),
+       WebEnding::kBrokenOff},
+      {"short of its length, closed", server().Script("HTTP/1.1 200 OK\r\nContent-Length: 900\r\n\r\n" + page),
+       WebEnding::kBrokenOff},
+      {"short of its last chunk, closed",
+       server().Script("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n" + page + "\r\n"),
+       WebEnding::kBrokenOff},
+      {"short of its length, reset", "/reset/x", WebEnding::kBrokenOff},
+      {"inside the headers, closed", server().Script("HTTP/1.1 200 OK\r\nContent-Ty"), WebEnding::kBrokenOff},
+      {"inside the headers after a line, closed",
+       server().Script("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Le"), WebEnding::kBrokenOff},
+      {"inside the headers, reset", "/resethead/x", WebEnding::kBrokenOff},
+      {"closed without a word", server().Script(""), WebEnding::kBrokenOff},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Ask(server().Url(c.path));
+    if (server().underWine() && std::string(c.what) == "short of its last chunk, closed") {
+      // Wine's WinINet ends a chunked body at the close as if whole, and
+      // gives no sign of it.
+      EXPECT_EQ(outcome.body, page) << c.what;
+      continue;
+    }
+    EXPECT_EQ(EndingName(outcome.limits.ending), EndingName(c.ending)) << c.what;
+    EXPECT_FALSE(outcome.limits.timedOut) << c.what;
+    EXPECT_LT(outcome.seconds, 20) << c.what;
+    // What arrived is handed back, never more.
+    if (c.ending == WebEnding::kComplete && c.path.rfind("/r/", 0) == 0 && c.what[0] == 'w') {
+      EXPECT_EQ(outcome.body, page) << c.what;
+    } else {
+      EXPECT_LE(outcome.body.size(), 5000u) << c.what;
+    }
+  }
+}
+
+TEST_F(WebConformance, NoConnectionAndNoSuchHostAreToldApart) {
+  const Outcome refused = Ask("http://127.0.0.1:" + std::to_string(server().closedPort()) + "/r/none");
+  EXPECT_EQ(EndingName(refused.limits.ending), EndingName(WebEnding::kNotConnected));
+  EXPECT_EQ(refused.body, "");
+  // A name under .invalid never resolves.
+  const Outcome unknown = Ask("http://rank.example.invalid/rank/rank.php");
+  EXPECT_EQ(EndingName(unknown.limits.ending), EndingName(WebEnding::kHostNotFound));
+  EXPECT_EQ(unknown.body, "");
+  EXPECT_LT(unknown.seconds, 30);
+}
+
+TEST_F(WebConformance, ASilentServiceIsCutOffAtTheDeadline) {
+  const Outcome outcome = Ask(server().Url("/silent/x"), 2000);
+  EXPECT_TRUE(outcome.limits.timedOut);
+  EXPECT_EQ(EndingName(outcome.limits.ending), EndingName(WebEnding::kCutOff));
+  EXPECT_GE(outcome.seconds, 1.9);
+  EXPECT_LT(outcome.seconds, 8);
+  EXPECT_EQ(outcome.body, "");
+}
+
+// Another thread calls the request off: the call returns at once, whatever
+// the service is doing, and says it was called off, not timed out.
+TEST_F(WebConformance, ACancelFromAnotherThreadEndsTheRequestAtOnce) {
+  for (const char* path : {"/trickle/x", "/silent/x", "/slowhead/x"}) {
+    SCOPED_TRACE(path);
+    auto cancel = std::make_shared<WebCancel>();
+    std::thread canceller([cancel] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      cancel->Cancel();
+    });
+    const Outcome outcome = Ask(server().Url(path), 60000, cancel);
+    canceller.join();
+    EXPECT_GE(outcome.seconds, 1.4);
+    EXPECT_LT(outcome.seconds, 6);
+    EXPECT_TRUE(outcome.limits.cancelled);
+    EXPECT_FALSE(outcome.limits.timedOut);
+    EXPECT_EQ(EndingName(outcome.limits.ending), EndingName(WebEnding::kCutOff));
+  }
+  // A cancel that comes first: nothing is sent.
+  auto early = std::make_shared<WebCancel>();
+  early->Cancel();
+  const std::string path = server().Script(OkReply("never"));
+  const Outcome outcome = Ask(server().Url(path), 60000, early);
+  EXPECT_TRUE(outcome.limits.cancelled);
+  EXPECT_EQ(outcome.body, "");
+  EXPECT_LT(outcome.seconds, 6);
+  EXPECT_FALSE(server().Recorded(path).present);
+}
+
+// Each request owns its deadline. A request the deadline cuts off goes on
+// ending in the background while the next ones run; it must never touch
+// their handles, which the HTTP stack may give the very values its own had,
+// nor leave them without a deadline of their own.
+TEST_F(WebConformance, RequestsRightAfterOneTheDeadlineCutOffAreAnsweredWhole) {
+  const std::string page = "<html>" + std::string(3000, 'v') + "</html>";
+  const std::string path = server().Script(OkReply(page));
+  constexpr int kRounds = 200;
+  int answered = 0, cut = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    const Outcome late = Ask(server().Url("/trickle/x"), 150);
+    cut += late.limits.timedOut ? 1 : 0;
+    for (int good = 0; good < 2; ++good) {
+      const Outcome outcome = Ask(server().Url(path));
+      const bool whole = outcome.body == page && outcome.limits.ending == WebEnding::kComplete &&
+                         !outcome.limits.timedOut && ReplyStatusLine(outcome.rawHeaders) == "HTTP/1.1 200 OK";
+      EXPECT_TRUE(whole) << "round " << round << ", request " << good << ": " << outcome.body.size() << " bytes, "
+                         << EndingName(outcome.limits.ending) << " after " << outcome.seconds << " s";
+      answered += whole ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(cut, kRounds);
+  EXPECT_EQ(answered, 2 * kRounds);
 }
 
 }  // namespace
