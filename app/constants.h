@@ -37,6 +37,12 @@ inline constexpr char kPlayerLabel[] = "游戏ID：";
 inline constexpr char kServiceUnreachable[] = "无法连接到查询服务器，请稍后再试。";
 inline constexpr char kReplyTooLarge[] = "查询服务器的回复过大，已停止读取。";
 inline constexpr char kServiceTooSlow[] = "查询服务器没有及时回复，请稍后再试。";
+inline constexpr char kServiceNotFound[] = "找不到查询服务器，请检查网络后再试。";
+// The status code goes between the two halves: "查询服务器出错（HTTP 503），请稍后再试。"
+inline constexpr char kServiceFailedBefore[] = "查询服务器出错（HTTP ";
+inline constexpr char kServiceFailedAfter[] = "），请稍后再试。";
+inline constexpr char kReplyIncomplete[] = "查询服务器的回复不完整，请稍后再试。";
+inline constexpr char kQueryCancelled[] = "查询已取消。";
 // Marks a value cut short for the box.
 inline constexpr char kCutMark[] = "…";
 

@@ -2,12 +2,14 @@
 
 #include "web/web_access.h"
 
-RankLookup LookUpRank(const Text& host, const Text& regionItem, const Text& name) {
+RankLookup LookUpRank(const Text& host, const Text& regionItem, const Text& name, const RankQueryOptions& options) {
   WebLimits limits;
   limits.maxBodyBytes = kRankReplyLimit;
-  limits.deadlineMilliseconds = kRankQueryDeadlineMilliseconds;
+  limits.deadlineMilliseconds = options.deadlineMilliseconds;
+  limits.cancel = options.cancel;
   Text rawHeaders;
+  const Text* proxy = options.proxy ? &*options.proxy : nullptr;
   const Text reply = WebAccess(RankServiceUrl(host), 1, RankRequestBody(regionItem, name), nullptr, nullptr,
-                               nullptr, nullptr, false, nullptr, nullptr, &rawHeaders, &limits);
-  return ReadRankReply(reply, rawHeaders, limits.bodyCut, limits.timedOut);
+                               nullptr, nullptr, false, nullptr, proxy, &rawHeaders, &limits);
+  return ReadRankReply(reply, rawHeaders, {limits.bodyCut, limits.timedOut, limits.cancelled, limits.ending});
 }

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "app/rank_reply.h"
 #include "text/text.h"
@@ -18,8 +20,16 @@ inline constexpr std::size_t kRankReplyLimit = 16u << 20;
 // the program may set a shorter time).
 inline constexpr std::uint32_t kRankQueryDeadlineMilliseconds = LOLRANK_QUERY_DEADLINE_MS;
 
+// What a caller may change about one query.
+struct RankQueryOptions {
+  std::uint32_t deadlineMilliseconds = kRankQueryDeadlineMilliseconds;
+  std::optional<Text> proxy;          // an HTTP proxy, "host:port"
+  std::shared_ptr<WebCancel> cancel;  // lets another thread call the query off
+};
+
 // Posts the region label of `regionItem` and `name` to the rank service at
 // `host` (a host name, optionally ":port") and cuts the five values out of
-// the reply. Blocks until the reply has been read, the limit has been passed
-// or the deadline has come.
-RankLookup LookUpRank(const Text& host, const Text& regionItem, const Text& name);
+// the reply. Blocks until the reply has been read, the limit has been passed,
+// the deadline has come or the query was called off.
+RankLookup LookUpRank(const Text& host, const Text& regionItem, const Text& name,
+                      const RankQueryOptions& options = {});

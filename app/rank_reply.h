@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "text/text.h"
+#include "web/web_access.h"
 
 // The five values of a reply, in the order of constants::kRankFields: tier,
 // hidden score, ranked wins, ranked win rate, last login.
@@ -14,15 +16,30 @@ using RankValues = std::array<Text, 5>;
 
 // How a query ended.
 enum class RankStatus {
-  kAnswered,     // an HTTP response came back; the values are cut out of it
-  kUnreachable,  // no response at all
-  kTooLarge,     // the reply passed the size limit; reading stopped
-  kTimedOut,     // the query had not ended when its time was up
+  kAnswered,      // the service answered; the values are cut out of its reply
+  kUnreachable,   // no connection to the service could be made
+  kHostNotFound,  // the service's host name did not resolve
+  kTimedOut,      // the query had not ended when its time was up, or the service took it and went silent
+  kHttpError,     // the service answered with an error status (400 or above) and none of the values
+  kIncomplete,    // the reply broke off before it was whole, and none of the values had arrived
+  kTooLarge,      // the reply passed the size limit; reading stopped
+  kCancelled,     // the query was called off before it ended
 };
 
 struct RankLookup {
   RankStatus status = RankStatus::kUnreachable;
-  RankValues values;  // empty unless answered
+  RankValues values;           // cut out of the reply when answered, else empty
+  int httpStatus = 0;          // the code of the reply's status line; 0 when none arrived
+  std::optional<bool> found;   // whether any field's marker was in a reply taken in; none when
+                               // no reply was (no answer, too slow, too large, called off)
+};
+
+// How the exchange behind a reply went: what WebAccess reported beside it.
+struct RankExchange {
+  bool bodyCut = false;    // the reply passed the size limit; reading stopped
+  bool timedOut = false;   // the deadline came first
+  bool cancelled = false;  // called off
+  WebEnding ending = WebEnding::kComplete;
 };
 
 // The network part of a region item: the text after its last space.
@@ -55,20 +72,34 @@ Text ShownValue(const Text& value);
 // "游戏ID：" + name, then each field's label and shown value ("段位 ：" + tier, ...).
 Text RankMessage(const Text& name, const RankValues& values);
 
-// Whether an HTTP response came back at all. `rawHeaders` is what WebAccess
-// handed back through its raw-header parameter: a response starts it with a
-// status line ("HTTP/1.1 200 OK"); a request that never got an answer leaves
-// it empty or blank. A non-empty body also counts as an answer, so a response
-// whose header text did not fit the header buffer is still shown.
+// The code of the status line that begins `rawHeaders` (what WebAccess hands
+// back through its raw-header parameter): ReplyStatus("HTTP/1.1 503 Service
+// Unavailable\r\n...") gives 503. 0 when it does not begin with one: a
+// request that never got an answer leaves the text empty or blank.
+int ReplyStatus(const Text& rawHeaders);
+
+// Whether an HTTP response came back at all: a status line, or a non-empty
+// body (a response whose header text did not fit the header buffer is still
+// shown).
 bool ReplyArrived(const Text& rawHeaders, const Text& reply);
 
-// What a query found, from what WebAccess gave back and whether it stopped
-// for the size limit or the deadline. The deadline comes first: a query that
-// ran out of time is reported so, whatever had arrived.
-RankLookup ReadRankReply(const Text& reply, const Text& rawHeaders, bool bodyCut, bool timedOut);
+// Whether the marker of any of the five fields, with its CR LF, is in the reply.
+bool HoldsAnyField(const Text& reply);
 
-// The notice for a query that was not answered ("" for an answered one).
-Text RankStatusMessage(RankStatus status);
+// What a query found, from what WebAccess gave back and how its exchange went.
+// The deadline comes first: a query that ran out of time is reported so,
+// whatever had arrived; then a cancel, then the size limit. A reply that
+// holds any field's marker shows its values, whatever its status and however
+// it ended. Otherwise an error status (400 or above) is the service's failure,
+// and a reply that broke off or went silent is incomplete or too slow; a
+// whole reply without the table is an answer of five empty values. Without
+// any reply, the transport tells whether no connection could be made, the
+// host was not found, the service went silent or hung up.
+RankLookup ReadRankReply(const Text& reply, const Text& rawHeaders, const RankExchange& exchange);
+
+// The notice for a query that was not answered ("" for an answered one); an
+// error status names its code: "查询服务器出错（HTTP 503），请稍后再试。".
+Text RankStatusMessage(const RankLookup& lookup);
 
 // The message box text for one query: its notice when it was not answered,
 // otherwise RankMessage of its values.

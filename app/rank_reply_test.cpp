@@ -106,69 +106,137 @@ TEST(RankMessage, HasSixLinesWithTheFullWidthColons) {
   EXPECT_EQ(RankMessage(" 小 明 ", {"V"}), "游戏ID： 小 明 \r\n段位 ：V\r\n隐藏分：\r\n排位胜场：\r\n排位胜率：\r\n最近登录：");
 }
 
-TEST(ReplyArrived, NeedsAStatusLineOrABody) {
+TEST(ReplyStatus, ReadsTheCodeOfTheStatusLine) {
   const Text blank(5000, ' ');  // the header buffer a failed send leaves behind
   struct Case {
     Text rawHeaders;
-    const char* reply;
-    bool arrived;
+    int status;
   } cases[] = {
-      {"", "", false},                   // a handle could not be opened
-      {blank, "", false},                // connection refused, host not found
-      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", "", true},  // an empty page
-      {"HTTP/1.1 500 Internal Server Error\r\n\r\n", "<h1>500</h1>", true},
-      {"HTTP/1.0 404 Not Found\r\n\r\n", "", true},
-      {"HTTP/1.1 302 Found\r\nLocation: /x\r\n\r\n", "", true},
-      {blank, "<td>段位</td>", true},   // headers too long for the buffer, body read
-      {"HTTP/1.1\r\n", "", false},
-      {"HTTP/1.1 2x0 OK\r\n", "", false},
-      {"Content-Type: text/html\r\nHTTP/1.1 200 OK\r\n", "", false},
-      {"  HTTP/1.1 200 OK", "", false},
+      {"", 0},     // a handle could not be opened
+      {blank, 0},  // connection refused, host not found
+      {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", 200},
+      {"HTTP/1.1 503 Service Unavailable\r\n\r\n", 503},
+      {"HTTP/1.0 404 Not Found", 404},  // a header block that broke off
+      {"HTTP/1.1\r\n", 0},
+      {"HTTP/1.1 2x0 OK\r\n", 0},
+      {"HTTP/1.1 20\r\n", 0},
+      {"Content-Type: text/html\r\nHTTP/1.1 200 OK\r\n", 0},
+      {"  HTTP/1.1 200 OK", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReplyArrived(c.rawHeaders, c.reply), c.arrived) << "[" << c.rawHeaders.substr(0, 40) << "]";
+    EXPECT_EQ(ReplyStatus(c.rawHeaders), c.status) << "[" << c.rawHeaders.substr(0, 40) << "]";
+    EXPECT_EQ(ReplyArrived(c.rawHeaders, ""), c.status != 0);
   }
+  // A body counts as a reply even when the header text did not fit its buffer.
+  EXPECT_TRUE(ReplyArrived(blank, "<td>段位</td>"));
+}
+
+TEST(HoldsAnyField, LooksForAnyMarkerWithItsLineEnd) {
+  EXPECT_TRUE(HoldsAnyField(kFullReply));
+  EXPECT_TRUE(HoldsAnyField("<TD>最近登录</TD>\r\n"));
+  EXPECT_FALSE(HoldsAnyField("<td>段位</td><td>V</td>"));
+  EXPECT_FALSE(HoldsAnyField("<html>503 Service Unavailable</html>"));
+  EXPECT_FALSE(HoldsAnyField(""));
 }
 
 TEST(ReadRankReply, TellsHowTheQueryEnded) {
+  using E = WebEnding;
   const Text ok = "HTTP/1.1 200 OK\r\n\r\n";
   const Text blank(5000, ' ');
+  const Text errorPage = "<html><body><h1>Service Unavailable</h1></body></html>";
+  // The first rows of the table, cut off inside the second value.
+  const Text partial = kFullReply.substr(0, kFullReply.find("2345") + 2);
   const RankValues full = {"钻石 II", "2345", "312", "54%", "2024-05-01 21:13"};
+  const RankValues firstOnly = {"钻石 II"};
+  const std::optional<bool> none;
   struct Case {
     const char* what;
     Text reply, rawHeaders;
-    bool bodyCut, timedOut;
+    RankExchange exchange;
     RankStatus status;
     RankValues values;
+    int httpStatus;
+    std::optional<bool> found;
   } cases[] = {
-      {"full reply", kFullReply, ok, false, false, RankStatus::kAnswered, full},
-      {"error page", "<html>Not Found</html>", "HTTP/1.1 404 Not Found\r\n\r\n", false, false,
-       RankStatus::kAnswered, {}},
-      {"empty page", "", ok, false, false, RankStatus::kAnswered, {}},
-      {"no handle", "", "", false, false, RankStatus::kUnreachable, {}},
-      {"refused", "", blank, false, false, RankStatus::kUnreachable, {}},
-      {"too large", kFullReply, ok, true, false, RankStatus::kTooLarge, {}},
-      {"too slow, something arrived", kFullReply, ok, false, true, RankStatus::kTimedOut, {}},
-      {"too slow, nothing arrived", "", blank, false, true, RankStatus::kTimedOut, {}},
-      {"time ran out while the body was long", kFullReply, ok, true, true, RankStatus::kTimedOut, {}},
+      {"full reply", kFullReply, ok, {}, RankStatus::kAnswered, full, 200, true},
+      {"a page without the table", "<html>Nobody</html>", ok, {}, RankStatus::kAnswered, {}, 200, false},
+      {"empty page", "", ok, {}, RankStatus::kAnswered, {}, 200, false},
+      {"a redirect not followed", "", "HTTP/1.1 302 Found\r\nLocation: https://x/\r\n\r\n", {},
+       RankStatus::kAnswered, {}, 302, false},
+      // An error status is the service's failure, unless its page holds values.
+      {"503 page", errorPage, "HTTP/1.1 503 Service Unavailable\r\n\r\n", {}, RankStatus::kHttpError, {}, 503,
+       false},
+      {"404 without a body", "", "HTTP/1.1 404 Not Found\r\n\r\n", {}, RankStatus::kHttpError, {}, 404, false},
+      {"500 page with the table", kFullReply, "HTTP/1.1 500 Internal Server Error\r\n\r\n", {},
+       RankStatus::kAnswered, full, 500, true},
+      {"503 page that broke off", errorPage, "HTTP/1.1 503 Service Unavailable\r\n\r\n",
+       {false, false, false, E::kBrokenOff}, RankStatus::kHttpError, {}, 503, false},
+      // A reply that broke off shows what it holds, or says it is incomplete.
+      {"broke off before the table", "<html><body>", ok, {false, false, false, E::kBrokenOff},
+       RankStatus::kIncomplete, {}, 200, false},
+      {"broke off inside the headers", "", "HTTP/1.1 200 OK\r\nContent-Ty", {false, false, false, E::kBrokenOff},
+       RankStatus::kIncomplete, {}, 200, false},
+      {"broke off inside the table", partial, ok, {false, false, false, E::kBrokenOff}, RankStatus::kAnswered,
+       firstOnly, 200, true},
+      {"hung up without a word", "", blank, {false, false, false, E::kBrokenOff}, RankStatus::kIncomplete, {}, 0,
+       none},
+      // Silence: the transport's own time-out.
+      {"silent after the request", "", blank, {false, false, false, E::kSilent}, RankStatus::kTimedOut, {}, 0, none},
+      {"silent after the headers", "", ok, {false, false, false, E::kSilent}, RankStatus::kTimedOut, {}, 200, false},
+      // No reply at all.
+      {"no handle", "", "", {false, false, false, E::kNotConnected}, RankStatus::kUnreachable, {}, 0, none},
+      {"refused", "", blank, {false, false, false, E::kNotConnected}, RankStatus::kUnreachable, {}, 0, none},
+      {"host not found", "", blank, {false, false, false, E::kHostNotFound}, RankStatus::kHostNotFound, {}, 0, none},
+      // The limits come first, the deadline before them all.
+      {"too large", kFullReply, ok, {true, false, false, E::kUnderway}, RankStatus::kTooLarge, {}, 200, none},
+      {"too slow, something arrived", kFullReply, ok, {false, true, false, E::kCutOff}, RankStatus::kTimedOut, {},
+       200, none},
+      {"too slow, nothing arrived", "", blank, {false, true, false, E::kCutOff}, RankStatus::kTimedOut, {}, 0, none},
+      {"time ran out while the body was long", kFullReply, ok, {true, true, false, E::kCutOff},
+       RankStatus::kTimedOut, {}, 200, none},
+      {"called off", "", blank, {false, false, true, E::kCutOff}, RankStatus::kCancelled, {}, 0, none},
   };
   for (const Case& c : cases) {
-    const RankLookup lookup = ReadRankReply(c.reply, c.rawHeaders, c.bodyCut, c.timedOut);
+    const RankLookup lookup = ReadRankReply(c.reply, c.rawHeaders, c.exchange);
     EXPECT_EQ(lookup.status, c.status) << c.what;
     EXPECT_EQ(lookup.values, c.values) << c.what;
+    EXPECT_EQ(lookup.httpStatus, c.httpStatus) << c.what;
+    EXPECT_EQ(lookup.found, c.found) << c.what;
   }
 }
 
 TEST(RankLookupMessage, ShowsTheValuesOrTheNoticeOfHowTheQueryEnded) {
   const RankValues full = {"钻石 II", "2345", "312", "54%", "2024-05-01 21:13"};
-  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kUnreachable, {}}), "无法连接到查询服务器，请稍后再试。");
-  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kTooLarge, {}}), "查询服务器的回复过大，已停止读取。");
-  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kTimedOut, {}}), "查询服务器没有及时回复，请稍后再试。");
-  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kAnswered, {}}), kEmptyMessage);
-  EXPECT_EQ(RankLookupMessage("Abc", {RankStatus::kAnswered, full}),
+  struct Case {
+    RankStatus status;
+    int httpStatus;
+    const char* message;
+  } cases[] = {
+      {RankStatus::kUnreachable, 0, "无法连接到查询服务器，请稍后再试。"},
+      {RankStatus::kHostNotFound, 0, "找不到查询服务器，请检查网络后再试。"},
+      {RankStatus::kTimedOut, 0, "查询服务器没有及时回复，请稍后再试。"},
+      {RankStatus::kHttpError, 503, "查询服务器出错（HTTP 503），请稍后再试。"},
+      {RankStatus::kHttpError, 404, "查询服务器出错（HTTP 404），请稍后再试。"},
+      {RankStatus::kIncomplete, 200, "查询服务器的回复不完整，请稍后再试。"},
+      {RankStatus::kTooLarge, 200, "查询服务器的回复过大，已停止读取。"},
+      {RankStatus::kCancelled, 0, "查询已取消。"},
+  };
+  for (const Case& c : cases) {
+    RankLookup lookup;
+    lookup.status = c.status;
+    lookup.httpStatus = c.httpStatus;
+    EXPECT_EQ(RankLookupMessage("Abc", lookup), c.message);
+    EXPECT_EQ(RankStatusMessage(lookup), c.message);
+  }
+  RankLookup answered;
+  answered.status = RankStatus::kAnswered;
+  EXPECT_EQ(RankLookupMessage("Abc", answered), kEmptyMessage);
+  EXPECT_EQ(RankStatusMessage(answered), "");
+  answered.values = full;
+  answered.httpStatus = 500;  // a failing service whose page still held the values
+  EXPECT_EQ(RankLookupMessage("Abc", answered),
             "游戏ID：Abc\r\n段位 ：钻石 II\r\n隐藏分：2345\r\n排位胜场：312\r\n排位胜率：54%\r\n"
             "最近登录：2024-05-01 21:13");
-  EXPECT_EQ(RankStatusMessage(RankStatus::kAnswered), "");
 }
 
 TEST(ShownValue, CutsLongValuesAtACharacterBoundaryAndMarksThem) {

@@ -5,8 +5,9 @@
 //
 // Input: option bits 0-1: whether the query was cut for size or ran out of
 // time; 2: long values (each value starts with enough letters to pass the
-// 4000 characters the box shows, less the byte after the option byte); 3-7
-// unused. Fields, separated by zero bytes: a raw reply, the raw header text,
+// 4000 characters the box shows, less the byte after the option byte); 3:
+// called off; 4-6: how the transport says the exchange ended (the seven
+// endings, and one more value for the first). 7 unused. Fields, separated by zero bytes: a raw reply, the raw header text,
 // the player name, a text before the table, then for each of the five fields
 // the text between its header cell and its value cell, and its value.
 //
@@ -16,8 +17,10 @@
 // any case) and whose value holds no "<td>", as long as no earlier text
 // repeats its header cell. A shown value is the value when it has at most
 // 4000 characters, else its first 4000 characters (a two-byte one never
-// split) and "…". The message is the player line and the five label lines
-// with the shown values; an unanswered lookup gives its notice and no values.
+// split) and "…". The lookup's status follows from the limits, the status
+// line, the field markers and the ending by the plain rules below; the
+// message is the player line and the five label lines with the shown values,
+// and an unanswered lookup gives its notice and no values.
 #include <cstdint>
 #include <string>
 
@@ -67,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Input input(data, size);
   const bool bodyCut = input.Option(0);
   const bool timedOut = input.Option(1);
+  const bool cancelled = input.Option(3);
+  const auto ending = static_cast<WebEnding>((input.Options() >> 4 & 7) % 7);
   const Text& name = input.Field(2);
 
   // Any reply.
@@ -80,18 +85,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // What the lookup makes of it.
-  const RankLookup lookup = ReadRankReply(reply, rawHeaders, bodyCut, timedOut);
+  const RankLookup lookup = ReadRankReply(reply, rawHeaders, {bodyCut, timedOut, cancelled, ending});
   const std::size_t lineEnd = rawHeaders.find("\r\n");
   const Text statusLine = rawHeaders.substr(0, lineEnd);
   const std::size_t space = statusLine.find(' ');
   const bool statusLineFound = statusLine.compare(0, 5, "HTTP/") == 0 && space != Text::npos &&
                                statusLine.size() >= space + 4 &&
                                statusLine.find_first_not_of("0123456789", space + 1) >= space + 4;
-  const RankStatus status = timedOut ? RankStatus::kTimedOut
-                            : bodyCut ? RankStatus::kTooLarge
-                            : (!reply.empty() || statusLineFound) ? RankStatus::kAnswered
-                                                                  : RankStatus::kUnreachable;
+  const int code = statusLineFound ? std::stoi(statusLine.substr(space + 1, 3)) : 0;
+  bool anyMarker = false;
+  for (const char* marker : kMarkers) anyMarker = anyMarker || ref::Find(reply, Text(marker) + "\r\n", 1, true) != -1;
+  const bool replied = !reply.empty() || statusLineFound;
+  RankStatus status = RankStatus::kAnswered;
+  if (timedOut) {
+    status = RankStatus::kTimedOut;
+  } else if (cancelled) {
+    status = RankStatus::kCancelled;
+  } else if (bodyCut) {
+    status = RankStatus::kTooLarge;
+  } else if (!replied) {
+    status = ending == WebEnding::kHostNotFound                                ? RankStatus::kHostNotFound
+             : ending == WebEnding::kSilent || ending == WebEnding::kCutOff ? RankStatus::kTimedOut
+             : ending == WebEnding::kBrokenOff                               ? RankStatus::kIncomplete
+                                                                             : RankStatus::kUnreachable;
+  } else if (!anyMarker) {
+    status = code >= 400                          ? RankStatus::kHttpError
+             : ending == WebEnding::kBrokenOff ? RankStatus::kIncomplete
+             : ending == WebEnding::kSilent    ? RankStatus::kTimedOut
+                                               : RankStatus::kAnswered;
+  }
   FUZZ_CHECK(lookup.status == status);
+  FUZZ_CHECK_EQ(lookup.httpStatus, code);
+  const bool takenIn = !timedOut && !cancelled && !bodyCut && replied;
+  FUZZ_CHECK(lookup.found.has_value() == takenIn);
+  if (takenIn) FUZZ_CHECK_EQ(*lookup.found, anyMarker);
   const Text message = RankLookupMessage(name, lookup);
   if (status == RankStatus::kAnswered) {
     FUZZ_CHECK(lookup.values == values);
@@ -101,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK_EQ(RankMessage(name, values), expected);
   } else {
     for (const Text& value : lookup.values) FUZZ_CHECK(value.empty());
-    FUZZ_CHECK_EQ(message, RankStatusMessage(status));
+    FUZZ_CHECK_EQ(message, RankStatusMessage(lookup));
     FUZZ_CHECK(!message.empty());
   }
 

@@ -86,7 +86,7 @@ int RunQueries(const CliCommand& command) {
     const NameResult result = QueryName(command, names[i]);
     written = WriteStream(ConsoleStream::kOutput, Record(command.format, result)) && written;
     if (!ResultError(result).empty()) {
-      WriteStream(ConsoleStream::kError, ConcatText(constants::kCliName, ": ", ErrorLine(result)));
+      WriteStream(ConsoleStream::kError, ConcatText(constants::kCliName, ": ", ErrorLine(result, command.service)));
     }
     status = WorseExitStatus(status, ResultExitStatus(result));
   }

@@ -1,6 +1,7 @@
 #include "app/cli/cli_output.h"
 
 #include <array>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +11,12 @@
 
 namespace {
 
-constexpr std::array<const char*, 8> kKeys = {"name",        "region",          "tier",       "hidden_score",
-                                              "ranked_wins", "ranked_win_rate", "last_login", "error"};
+constexpr std::array<const char*, 11> kKeys = {
+    "name",       "region", "tier",       "hidden_score", "ranked_wins", "ranked_win_rate",
+    "last_login", "error",  "error_code", "http_status",  "found"};
+
+// A field's value: text, a number or a truth, written as JSON writes it; none is null.
+using Field = std::optional<nlohmann::ordered_json>;
 
 std::string Utf8(const Text& gbk) { return AnsiToUtf8(gbk); }
 
@@ -22,18 +27,25 @@ std::string ShownName(const NameResult& result) {
   return ToText(StreamConvert(ToBytes(result.name), "utf-8", "utf-8"));
 }
 
-// The eight fields in key order, UTF-8; the five values and error are absent
-// where they have no value.
-std::array<std::optional<std::string>, 8> Fields(const NameResult& result) {
-  std::array<std::optional<std::string>, 8> fields;
+// The fields in key order, texts in UTF-8; absent where they have no value.
+std::array<Field, kKeys.size()> Fields(const NameResult& result) {
+  std::array<Field, kKeys.size()> fields;
   fields[0] = ShownName(result);
   fields[1] = Utf8(constants::kRegions[result.region]);
   if (result.lookup.status == RankStatus::kAnswered && result.sent) {
     for (std::size_t i = 0; i < result.lookup.values.size(); ++i) fields[2 + i] = Utf8(result.lookup.values[i]);
   } else {
     fields[7] = Utf8(ResultError(result));
+    fields[8] = ErrorCode(result);
   }
+  if (result.sent && result.lookup.httpStatus != 0) fields[9] = result.lookup.httpStatus;
+  if (result.sent && result.lookup.found) fields[10] = *result.lookup.found;
   return fields;
+}
+
+// A field as a CSV cell: texts as they are, numbers in digits, truths as true or false.
+std::string CsvText(const nlohmann::ordered_json& field) {
+  return field.is_string() ? field.get<std::string>() : field.dump();
 }
 
 std::string CsvField(const std::string& field) {
@@ -50,19 +62,36 @@ std::string CsvField(const std::string& field) {
 
 Text ResultError(const NameResult& result) {
   if (!result.sent) return constants::kCliNameNotGbk;
-  return RankStatusMessage(result.lookup.status);
+  return RankStatusMessage(result.lookup);
+}
+
+std::string ErrorCode(const NameResult& result) {
+  if (!result.sent) return "unencodable_name";
+  switch (result.lookup.status) {
+    case RankStatus::kAnswered:
+      break;
+    case RankStatus::kUnreachable:
+    case RankStatus::kHostNotFound:
+      return "unreachable";
+    case RankStatus::kTimedOut:
+      return "timeout";
+    case RankStatus::kHttpError:
+      return "http_status";
+    case RankStatus::kIncomplete:
+      return "incomplete";
+    case RankStatus::kTooLarge:
+      return "too_large";
+    case RankStatus::kCancelled:
+      return "cancelled";
+  }
+  return {};
 }
 
 int ResultExitStatus(const NameResult& result) {
-  if (!result.sent) return 1;
-  switch (result.lookup.status) {
-    case RankStatus::kAnswered:
-      return 0;
-    case RankStatus::kUnreachable:
-    case RankStatus::kTimedOut:
-      return 3;
-    case RankStatus::kTooLarge:
-      break;
+  const std::string code = ErrorCode(result);
+  if (code.empty()) return 0;
+  for (const char* serviceFailure : {"unreachable", "timeout", "http_status", "incomplete"}) {
+    if (code == serviceFailure) return 3;
   }
   return 1;
 }
@@ -87,9 +116,7 @@ std::string TextRecord(const NameResult& result) {
 std::string JsonRecord(const NameResult& result) {
   nlohmann::ordered_json object;
   const auto fields = Fields(result);
-  for (std::size_t i = 0; i < kKeys.size(); ++i) {
-    object[kKeys[i]] = fields[i] ? nlohmann::ordered_json(*fields[i]) : nlohmann::ordered_json(nullptr);
-  }
+  for (std::size_t i = 0; i < kKeys.size(); ++i) object[kKeys[i]] = fields[i] ? *fields[i] : nullptr;
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -105,11 +132,14 @@ std::string CsvRecord(const NameResult& result) {
   for (const auto& field : Fields(result)) {
     if (!first) record += ',';
     first = false;
-    if (field) record += CsvField(*field);
+    if (field) record += CsvField(CsvText(*field));
   }
   return record + "\r\n";
 }
 
-std::string ErrorLine(const NameResult& result) {
-  return ConcatText(ShownName(result), ": ", Utf8(ResultError(result)), "\n");
+std::string ErrorLine(const NameResult& result, const Text& service) {
+  const Text where = !result.sent                         ? Text()
+                     : service.find(':') == Text::npos ? ConcatText(service, ":80: ")
+                                                          : ConcatText(service, ": ");
+  return ConcatText(ShownName(result), ": ", where, ErrorCode(result), ": ", Utf8(ResultError(result)), "\n");
 }

@@ -16,14 +16,21 @@ struct NameResult {
   RankLookup lookup; // how the query ended, and the five values cut from an answer
 };
 
-// The message for a name that got no values (GBK): the window's notice for a
-// service that could not be reached, answered too late or too much, or the
-// notice that the name was not sent. Empty when the service answered.
+// The message for a name that got no values (GBK): the window's notice of how
+// the query failed, or the notice that the name was not sent. Empty when the
+// service answered.
 Text ResultError(const NameResult& result);
 
-// Exit status for one name: 0 answered; 3 the service could not be reached
-// or did not answer in time; 1 anything else. WorseExitStatus keeps the one
-// that matters most: 3, then 1, then 0.
+// The kind of failure, for scripts: "unreachable" (no connection, or the host
+// not found), "timeout", "http_status", "incomplete", "too_large",
+// "unencodable_name"; "cancelled" for a query called off; "" when the service
+// answered.
+std::string ErrorCode(const NameResult& result);
+
+// Exit status for one name: 0 answered (a player the service does not know is
+// still an answer); 3 the service failed it: unreachable, timeout,
+// http_status, incomplete; 1 anything else: too_large, unencodable_name.
+// WorseExitStatus keeps the one that matters most: 3, then 1, then 0.
 int ResultExitStatus(const NameResult& result);
 int WorseExitStatus(int a, int b);
 
@@ -32,17 +39,22 @@ int WorseExitStatus(int a, int b);
 std::string TextRecord(const NameResult& result);
 
 // json: one object a line with the keys name, region (the whole list item),
-// tier, hidden_score, ranked_wins, ranked_win_rate, last_login and error. The
-// values are strings as cut from the reply, whole; without an answer they and
-// not error are null.
+// tier, hidden_score, ranked_wins, ranked_win_rate, last_login, error,
+// error_code, http_status and found. The values are strings as cut from the
+// reply, whole; without an answer they are null and error and error_code say
+// why. http_status is the status code whenever a status line arrived, else
+// null; found tells whether any field's marker was in the reply, null when no
+// reply was taken in.
 std::string JsonRecord(const NameResult& result);
 
 // csv: a header line of the same keys, then a row a name, quoted as RFC 4180
 // asks (a field with a comma, a quote, CR or LF is put in quotes, quotes
-// doubled), each line ending in CR LF. Without an answer the value fields are
-// empty.
+// doubled), each line ending in CR LF. Null is the empty field; found is
+// "true" or "false".
 std::string CsvHeader();
 std::string CsvRecord(const NameResult& result);
 
-// The line standard error gets for a name without values: "NAME: message".
-std::string ErrorLine(const NameResult& result);
+// The line standard error gets for a name without values: "NAME: KIND:
+// message", and for a name the service failed "NAME: HOST:PORT: KIND:
+// message", `service` being the --service value (port 80 when it has none).
+std::string ErrorLine(const NameResult& result, const Text& service);

@@ -17,16 +17,21 @@ NameResult Answered(const std::string& name, const Text& gbkName, RankValues val
   result.gbkName = gbkName;
   result.lookup.status = RankStatus::kAnswered;
   result.lookup.values = std::move(values);
+  result.lookup.httpStatus = 200;
+  result.lookup.found = true;
   return result;
 }
 
-NameResult Failed(const std::string& name, RankStatus status, bool sent = true) {
+NameResult Failed(const std::string& name, RankStatus status, bool sent = true, int httpStatus = 0,
+                  std::optional<bool> found = std::nullopt) {
   NameResult result;
   result.name = name;
   result.region = 19;
   result.sent = sent;
   result.gbkName = sent ? name : "";
   result.lookup.status = status;
+  result.lookup.httpStatus = httpStatus;
+  result.lookup.found = found;
   return result;
 }
 
@@ -48,14 +53,24 @@ TEST(TextRecord, IsTheBoxsSixLinesThenAnEmptyOne) {
   EXPECT_EQ(TextRecord(Failed(U8(u8"\U0001F600"), RankStatus::kUnreachable, false)), "");
 }
 
-TEST(JsonRecord, IsOneObjectALineWithTheEightKeys) {
+TEST(JsonRecord, IsOneObjectALineWithTheElevenKeys) {
   EXPECT_EQ(JsonRecord(Answered("Abc", "Abc", kAbc)),
             U8(u8R"({"name":"Abc","region":"艾欧尼亚 电信一","tier":"钻石 II","hidden_score":"2345",)"
-               u8R"("ranked_wins":"312","ranked_win_rate":"54%","last_login":"2024-05-01 21:13","error":null})"
+               u8R"("ranked_wins":"312","ranked_win_rate":"54%","last_login":"2024-05-01 21:13","error":null,)"
+               u8R"("error_code":null,"http_status":200,"found":true})"
                u8"\n"));
   EXPECT_EQ(JsonRecord(Failed("Abc", RankStatus::kUnreachable)),
             U8(u8R"({"name":"Abc","region":"教育网专区","tier":null,"hidden_score":null,"ranked_wins":null,)"
-               u8R"("ranked_win_rate":null,"last_login":null,"error":"无法连接到查询服务器，请稍后再试。"})"
+               u8R"("ranked_win_rate":null,"last_login":null,"error":"无法连接到查询服务器，请稍后再试。",)"
+               u8R"("error_code":"unreachable","http_status":null,"found":null})"
+               u8"\n"));
+  // The service answered without the table: five empty values, found false.
+  NameResult nobody = Answered("Nobody", "Nobody", {});
+  nobody.lookup.found = false;
+  EXPECT_EQ(JsonRecord(nobody),
+            U8(u8R"({"name":"Nobody","region":"艾欧尼亚 电信一","tier":"","hidden_score":"","ranked_wins":"",)"
+               u8R"("ranked_win_rate":"","last_login":"","error":null,"error_code":null,"http_status":200,)"
+               u8R"("found":false})"
                u8"\n"));
 }
 
@@ -75,50 +90,84 @@ TEST(JsonRecord, EscapesWhatJsonMustAndKeepsValuesWhole) {
 }
 
 TEST(JsonRecord, NamesTheErrorOfEachKindOfFailure) {
+  const nlohmann::json null;
   const struct {
     NameResult result;
     std::string error;
+    std::string code;
+    nlohmann::json httpStatus, found;
   } cases[] = {
-      {Failed("a", RankStatus::kUnreachable), U8(u8"无法连接到查询服务器，请稍后再试。")},
-      {Failed("a", RankStatus::kTimedOut), U8(u8"查询服务器没有及时回复，请稍后再试。")},
-      {Failed("a", RankStatus::kTooLarge), U8(u8"查询服务器的回复过大，已停止读取。")},
-      {Failed(U8(u8"한"), RankStatus::kUnreachable, false), U8(u8"游戏ID中有 GBK 无法表示的字符，没有查询。")},
+      {Failed("a", RankStatus::kUnreachable), U8(u8"无法连接到查询服务器，请稍后再试。"), "unreachable", null, null},
+      {Failed("a", RankStatus::kHostNotFound), U8(u8"找不到查询服务器，请检查网络后再试。"), "unreachable", null, null},
+      {Failed("a", RankStatus::kTimedOut), U8(u8"查询服务器没有及时回复，请稍后再试。"), "timeout", null, null},
+      {Failed("a", RankStatus::kTimedOut, true, 200), U8(u8"查询服务器没有及时回复，请稍后再试。"), "timeout", 200,
+       null},
+      {Failed("a", RankStatus::kHttpError, true, 503, false), U8(u8"查询服务器出错（HTTP 503），请稍后再试。"),
+       "http_status", 503, false},
+      {Failed("a", RankStatus::kIncomplete, true, 200, false), U8(u8"查询服务器的回复不完整，请稍后再试。"),
+       "incomplete", 200, false},
+      {Failed("a", RankStatus::kIncomplete), U8(u8"查询服务器的回复不完整，请稍后再试。"), "incomplete", null, null},
+      {Failed("a", RankStatus::kTooLarge, true, 200), U8(u8"查询服务器的回复过大，已停止读取。"), "too_large", 200,
+       null},
+      {Failed(U8(u8"한"), RankStatus::kUnreachable, false), U8(u8"游戏ID中有 GBK 无法表示的字符，没有查询。"),
+       "unencodable_name", null, null},
   };
   for (const auto& c : cases) {
     const auto object = nlohmann::json::parse(JsonRecord(c.result));
     EXPECT_EQ(object["error"], c.error);
+    EXPECT_EQ(object["error_code"], c.code);
+    EXPECT_EQ(object["http_status"], c.httpStatus) << c.code;
+    EXPECT_EQ(object["found"], c.found) << c.code;
     EXPECT_EQ(object["name"], c.result.name);
     EXPECT_TRUE(object["tier"].is_null());
   }
+  // A failing service whose page still held the values is an answer.
+  NameResult withValues = Answered("a", "a", kAbc);
+  withValues.lookup.httpStatus = 500;
+  const auto object = nlohmann::json::parse(JsonRecord(withValues));
+  EXPECT_EQ(object["tier"], U8(u8"钻石 II"));
+  EXPECT_TRUE(object["error"].is_null());
+  EXPECT_TRUE(object["error_code"].is_null());
+  EXPECT_EQ(object["http_status"], 500);
+  EXPECT_EQ(object["found"], true);
   // A name that is not even UTF-8 is shown with U+FFFD, and stays valid JSON.
-  const auto object = nlohmann::json::parse(JsonRecord(Failed("a\xFF" "b", RankStatus::kUnreachable, false)));
-  EXPECT_EQ(object["name"], U8(u8"a\uFFFDb"));
+  const auto mangled = nlohmann::json::parse(JsonRecord(Failed("a\xFF" "b", RankStatus::kUnreachable, false)));
+  EXPECT_EQ(mangled["name"], U8(u8"a\uFFFDb"));
 }
 
 TEST(Csv, HasAHeaderAndARowANameQuotedAsRfc4180Asks) {
-  EXPECT_EQ(CsvHeader(), "name,region,tier,hidden_score,ranked_wins,ranked_win_rate,last_login,error\r\n");
+  EXPECT_EQ(CsvHeader(),
+            "name,region,tier,hidden_score,ranked_wins,ranked_win_rate,last_login,error,error_code,http_status,found"
+            "\r\n");
   EXPECT_EQ(CsvRecord(Answered("Abc", "Abc", kAbc)),
-            U8(u8"Abc,艾欧尼亚 电信一,钻石 II,2345,312,54%,2024-05-01 21:13,\r\n"));
+            U8(u8"Abc,艾欧尼亚 电信一,钻石 II,2345,312,54%,2024-05-01 21:13,,,200,true\r\n"));
   EXPECT_EQ(CsvRecord(Answered("a,b", "a,b", {"say \"hi\"", "x\r\ny", "\n", "", " "})),
-            U8(u8"\"a,b\",艾欧尼亚 电信一,\"say \"\"hi\"\"\",\"x\r\ny\",\"\n\",, ,\r\n"));
+            U8(u8"\"a,b\",艾欧尼亚 电信一,\"say \"\"hi\"\"\",\"x\r\ny\",\"\n\",, ,,,200,true\r\n"));
   EXPECT_EQ(CsvRecord(Failed("Abc", RankStatus::kTimedOut)),
-            U8(u8"Abc,教育网专区,,,,,,查询服务器没有及时回复，请稍后再试。\r\n"));
+            U8(u8"Abc,教育网专区,,,,,,查询服务器没有及时回复，请稍后再试。,timeout,,\r\n"));
+  EXPECT_EQ(CsvRecord(Failed("Abc", RankStatus::kHttpError, true, 404, false)),
+            U8(u8"Abc,教育网专区,,,,,,查询服务器出错（HTTP 404），请稍后再试。,http_status,404,false\r\n"));
 }
 
-TEST(ExitStatus, IsThreeForAnUnreachableServiceOneForOtherFailures) {
+TEST(ExitStatus, IsThreeWhenTheServiceFailedOneForOtherFailures) {
   EXPECT_EQ(ResultExitStatus(Answered("a", "a", {})), 0);
-  EXPECT_EQ(ResultExitStatus(Failed("a", RankStatus::kUnreachable)), 3);
-  EXPECT_EQ(ResultExitStatus(Failed("a", RankStatus::kTimedOut)), 3);
+  for (const RankStatus status : {RankStatus::kUnreachable, RankStatus::kHostNotFound, RankStatus::kTimedOut,
+                                  RankStatus::kHttpError, RankStatus::kIncomplete}) {
+    EXPECT_EQ(ResultExitStatus(Failed("a", status)), 3) << ErrorCode(Failed("a", status));
+  }
   EXPECT_EQ(ResultExitStatus(Failed("a", RankStatus::kTooLarge)), 1);
   EXPECT_EQ(ResultExitStatus(Failed("a", RankStatus::kAnswered, false)), 1);
   const int table[][3] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 3, 3}, {3, 1, 3}, {0, 3, 3}, {3, 0, 3}};
   for (const auto& row : table) EXPECT_EQ(WorseExitStatus(row[0], row[1]), row[2]) << row[0] << " " << row[1];
 }
 
-TEST(ErrorLine, NamesTheNameAndWhatWentWrong) {
-  EXPECT_EQ(ErrorLine(Failed("Abc", RankStatus::kUnreachable)), U8(u8"Abc: 无法连接到查询服务器，请稍后再试。\n"));
-  EXPECT_EQ(ErrorLine(Failed(U8(u8"\U0001F600"), RankStatus::kAnswered, false)),
-            U8(u8"\U0001F600: 游戏ID中有 GBK 无法表示的字符，没有查询。\n"));
+TEST(ErrorLine, NamesTheNameTheServiceAndWhatWentWrong) {
+  EXPECT_EQ(ErrorLine(Failed("Abc", RankStatus::kUnreachable), "127.0.0.1:8787"),
+            U8(u8"Abc: 127.0.0.1:8787: unreachable: 无法连接到查询服务器，请稍后再试。\n"));
+  EXPECT_EQ(ErrorLine(Failed("Abc", RankStatus::kHttpError, true, 503), "rank.example.net"),
+            U8(u8"Abc: rank.example.net:80: http_status: 查询服务器出错（HTTP 503），请稍后再试。\n"));
+  EXPECT_EQ(ErrorLine(Failed(U8(u8"\U0001F600"), RankStatus::kAnswered, false), "127.0.0.1:8787"),
+            U8(u8"\U0001F600: unencodable_name: 游戏ID中有 GBK 无法表示的字符，没有查询。\n"));
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ WINESERVER = "/usr/lib/wine/wineserver"
 README = os.path.join(ROOT, "README.md")
 USER_AGENT = ("Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; KV3ZT; .NET CLR 2.0.50727; "
               ".NET CLR 3.0.04506.648; .NET CLR 3.5.21022)")
-KEYS = ["name", "region", "tier", "hidden_score", "ranked_wins", "ranked_win_rate", "last_login", "error"]
+KEYS = ["name", "region", "tier", "hidden_score", "ranked_wins", "ranked_win_rate", "last_login", "error",
+        "error_code", "http_status", "found"]
 LABELS = ["段位 ：", "隐藏分：", "排位胜场：", "排位胜率：", "最近登录："]
 REGIONS = ["艾欧尼亚 电信一", "比尔吉沃特 网通一", "祖安 电信二", "诺克萨斯 电信三", "德玛西亚 网通二",
            "班德尔城 电信四", "皮尔特沃夫 电信五", "战争学院 电信六", "弗雷尔卓德 网通三", "巨神峰 电信七",
@@ -88,17 +89,31 @@ def text_record(region, name):
     return "\n".join(lines) + "\n\n"
 
 
-def fields(region, name, error=None):
-    values = (None,) * 5 if error else values_of(region, name)
-    return dict(zip(KEYS, [name, region, *values, error]))
+def known(region, name):
+    return (label_of(region), name) in sample_rank_service.PLAYERS
 
 
-def json_record(region, name, error=None):
-    return fields(region, name, error)
+def fields(region, name, error=None, code=None, http_status=None, found=None):
+    """A record's fields: the service's answer, or with `error` a failure of kind `code`."""
+    if error is None:
+        return dict(zip(KEYS, [name, region, *values_of(region, name), None, None, 200, known(region, name)]))
+    return dict(zip(KEYS, [name, region, *(None,) * 5, error, code, http_status, found]))
 
 
-def csv_row(region, name, error=None):
-    return ["" if value is None else value for value in fields(region, name, error).values()]
+def json_record(region, name, *failure):
+    return fields(region, name, *failure)
+
+
+def csv_cell(value):
+    if value is None:
+        return ""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    return str(value)
+
+
+def csv_row(region, name, *failure):
+    return [csv_cell(value) for value in fields(region, name, *failure).values()]
 
 
 def free_port():
@@ -301,21 +316,23 @@ class Tester:
         closed = "127.0.0.1:%d" % free_port()
         run = self.run(["--service", closed, "1", "Abc"])
         self.check(run.status == 3 and run.out == b"", "unreachable: exit 3, no record in text", run)
-        self.check(run.err.decode("utf-8", "replace") == "lolrank-cli: Abc: %s\n" % UNREACHABLE,
-                   "unreachable: the window's notice on standard error", run)
+        self.check(run.err.decode("utf-8", "replace") == "lolrank-cli: Abc: %s: unreachable: %s\n"
+                   % (closed, UNREACHABLE), "unreachable: the name, the service, the kind and the window's notice"
+                   " on standard error", run)
         run = self.run(["--service", closed, "--format", "json", "2", "Abc", "x"])
         records = [json.loads(l) for l in run.out.decode("utf-8", "replace").splitlines()]
-        self.check(run.status == 3 and records == [json_record(REGIONS[1], n, UNREACHABLE) for n in ("Abc", "x")],
+        self.check(run.status == 3 and records == [json_record(REGIONS[1], n, UNREACHABLE, "unreachable")
+                                                   for n in ("Abc", "x")],
                    "unreachable: JSON records carry the notice", run)
 
     def name_gbk_cannot_hold(self):
         names = ["Abc", EMOJI, "疾风剑豪"]
         run = self.query(["--format", "csv", "1"] + names)
         rows = list(csv.reader(io.StringIO(run.out.decode("utf-8", "replace"), newline="")))
-        expected = [KEYS, csv_row(REGIONS[0], "Abc"), csv_row(REGIONS[0], EMOJI, NOT_GBK),
+        expected = [KEYS, csv_row(REGIONS[0], "Abc"), csv_row(REGIONS[0], EMOJI, NOT_GBK, "unencodable_name"),
                     csv_row(REGIONS[0], "疾风剑豪")]
         self.check(run.status == 1 and rows == expected, "a name GBK cannot hold, in the middle of a batch", run)
-        self.check(run.err.decode("utf-8", "replace") == "lolrank-cli: %s: %s\n" % (EMOJI, NOT_GBK),
+        self.check(run.err.decode("utf-8", "replace") == "lolrank-cli: %s: unencodable_name: %s\n" % (EMOJI, NOT_GBK),
                    "a name GBK cannot hold: said on standard error", run)
         self.check_requests(run, [(REGIONS[0], "Abc"), (REGIONS[0], "疾风剑豪")])
 

@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kRepeats; ++i) {
       sink += RankRequestBody(constants::kRegions[0], "Abc").size();
       const Text reply = ToText(ConvertCharset(utf8Reply));
-      sink += RankLookupMessage("Abc", ReadRankReply(reply, "HTTP/1.1 200 OK\r\n", false, false)).size();
+      sink += RankLookupMessage("Abc", ReadRankReply(reply, "HTTP/1.1 200 OK\r\n", RankExchange{})).size();
     }
   }) / kRepeats;
   InitToolkit();
