@@ -37,6 +37,10 @@ const std::string kCaption = wd::Utf8(u8"英雄联盟隐藏分查询");
 const std::string kUnreachable = wd::Utf8(u8"无法连接到查询服务器，请稍后再试。");
 const std::string kTooLarge = wd::Utf8(u8"查询服务器的回复过大，已停止读取。");
 const std::string kTooSlow = wd::Utf8(u8"查询服务器没有及时回复，请稍后再试。");
+const std::string kIncomplete = wd::Utf8(u8"查询服务器的回复不完整，请稍后再试。");
+std::string ServiceFailed(int status) {
+  return wd::Utf8(u8"查询服务器出错（HTTP ") + std::to_string(status) + wd::Utf8(u8"），请稍后再试。");
+}
 const char kUserAgent[] =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; KV3ZT; .NET CLR 2.0.50727; .NET CLR 3.0.04506.648; "
     ".NET CLR 3.5.21022)";
@@ -423,6 +427,43 @@ TEST_F(RankQueryHostileService, FiveThousandCookiesLeaveTheValuesShown) {
   std::fflush(stdout);
   EXPECT_EQ(query.caption, kCaption);
   EXPECT_EQ(query.lines, ExpectedLines("cookies", kAbc));
+}
+
+// A failing service says so; a page that still holds the values shows them.
+TEST_F(RankQueryHostileService, AnErrorStatusWithoutValuesIsNamedInTheBox) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"error503", {ServiceFailed(503)}},
+      {"error404", {ServiceFailed(404)}},
+      {"error500", ExpectedLines("error500", kAbc)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Query query = Ask(1, c.name);
+    EXPECT_EQ(query.caption, kCaption);
+    EXPECT_EQ(query.lines, c.lines);
+    ASSERT_EQ(query.newRequests.size(), 1u);
+  }
+}
+
+TEST_F(RankQueryHostileService, AReplyThatBreaksOffIsSaidToBeIncomplete) {
+  for (const char* name : {"brokenhead", "brokenbody"}) {
+    SCOPED_TRACE(name);
+    const Query query = Ask(1, name, false, kHostileTimeout);
+    EXPECT_EQ(query.caption, kCaption);
+    EXPECT_EQ(query.lines, std::vector<std::string>{kIncomplete});
+    EXPECT_LT(query.milliseconds, 30000);
+  }
+}
+
+TEST_F(RankQueryHostileService, AServiceThatTakesTheQueryAndNeverAnswersIsTooSlow) {
+  const Query query = Ask(1, "silent", false, kHostileTimeout);
+  EXPECT_EQ(query.caption, kCaption);
+  EXPECT_EQ(query.lines, std::vector<std::string>{kTooSlow});
+  EXPECT_GE(query.milliseconds, kQueryDeadlineMs - 100);
+  EXPECT_LT(query.milliseconds, kQueryDeadlineMs + 30000);
 }
 
 using RankQueryServiceStopped = RankQueryTest;
