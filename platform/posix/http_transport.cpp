@@ -532,8 +532,12 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* 
 
 bool QueryInfo(Handle handle, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* /*index*/) {
   Request* request = AsRequest(handle);
-  if (request == nullptr || infoLevel != kQueryRawHeadersCrlf || !request->haveHeaders) return false;
-  const std::string& text = request->rawHeaders;
+  if (request == nullptr || infoLevel != kQueryRawHeadersCrlf) return false;
+  // A header block the connection cut short gives what came of it, its
+  // status line and whole lines, as WinINet gives it.
+  const bool cutShort = !request->haveHeaders && request->done && !request->block.empty();
+  if (!request->haveHeaders && !cutShort) return false;
+  const std::string text = cutShort ? request->block + "\r\n" : request->rawHeaders;
   if (buffer == nullptr || *length < text.size() + 1) {
     *length = static_cast<std::uint32_t>(text.size() + 1);
     return false;

@@ -558,6 +558,10 @@ TEST_F(WebConformance, TheTransportTellsAWholeReplyFromOneThatBrokeOff) {
     }
     EXPECT_EQ(EndingName(outcome.limits.ending), EndingName(c.ending)) << c.what;
     EXPECT_FALSE(outcome.limits.timedOut) << c.what;
+    // A header block cut short still hands back its status line.
+    if (std::string(c.what).rfind("inside the headers", 0) == 0) {
+      EXPECT_EQ(ReplyStatusLine(outcome.rawHeaders), "HTTP/1.1 200 OK") << c.what;
+    }
     EXPECT_LT(outcome.seconds, 20) << c.what;
     // What arrived is handed back, never more.
     if (c.ending == WebEnding::kComplete && c.path.rfind("/r/", 0) == 0 && c.what[0] == 'w') {
