@@ -33,6 +33,7 @@ struct WinInet {
   decltype(&HttpOpenRequestA) openRequest = nullptr;
   decltype(&HttpSendRequestA) sendRequest = nullptr;
   decltype(&InternetReadFile) readFile = nullptr;
+  decltype(&InternetQueryDataAvailable) dataAvailable = nullptr;
   decltype(&HttpQueryInfoA) queryInfo = nullptr;
   decltype(&InternetCloseHandle) closeHandle = nullptr;
   bool loaded = false;
@@ -64,10 +65,11 @@ WinInet LoadWinInet() {
   Resolve(module, "HttpOpenRequestA", api.openRequest);
   Resolve(module, "HttpSendRequestA", api.sendRequest);
   Resolve(module, "InternetReadFile", api.readFile);
+  Resolve(module, "InternetQueryDataAvailable", api.dataAvailable);
   Resolve(module, "HttpQueryInfoA", api.queryInfo);
   Resolve(module, "InternetCloseHandle", api.closeHandle);
-  api.loaded = api.open && api.connect && api.openRequest && api.sendRequest && api.readFile && api.queryInfo &&
-               api.closeHandle;
+  api.loaded = api.open && api.connect && api.openRequest && api.sendRequest && api.readFile &&
+               api.dataAvailable && api.queryInfo && api.closeHandle;
   // The module stays loaded for the life of the process.
   return api;
 }
@@ -173,6 +175,7 @@ struct Request : Object {
   // The owner's alone.
   bool sendsNoBody = false;  // a HEAD request
   unsigned long long received = 0;
+  DWORD available = 0;  // body bytes WinINet said it holds and that are not read yet
 
   // The deadline's watchdog.
   DWORD milliseconds = 0;
@@ -355,14 +358,26 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   return sent;
 }
 
+// A read asks WinINet first how much of the body it holds, waiting for some
+// when it holds none, and then reads no more than that: InternetReadFile
+// itself waits until it has filled the whole buffer, so a server that
+// trickles would hold it for as many bytes as the buffer takes (Wine's
+// WinINet lets no other thread end that wait).
 bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   *read = 0;
   Request* request = AsRequest(handle);
   if (!Api().loaded || request == nullptr) return false;
   HINTERNET internet = Enter(*request);
   if (internet == nullptr) return false;
+  bool ok = true;
+  if (request->available == 0) ok = Api().dataAvailable(internet, &request->available, 0, 0) != FALSE;
   DWORD count = 0;
-  const bool ok = Api().readFile(internet, buffer, toRead, &count) != FALSE;
+  if (ok) {
+    // Nothing available is the end of the body; InternetReadFile says so too.
+    const DWORD ask = request->available == 0 ? toRead : std::min<DWORD>(toRead, request->available);
+    ok = Api().readFile(internet, buffer, ask, &count) != FALSE;
+    request->available -= std::min(request->available, count);
+  }
   const DWORD error = GetLastError();
   const bool whole = ok && count == 0 && BodyIsWhole(*request, internet);
   Leave(*request);

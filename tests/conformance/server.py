@@ -24,7 +24,8 @@ the same way, so the server doubles as a simple HTTP proxy):
                client goes away (or 300 s pass)
   other        404
 
-The never-ending routes stop when the client goes away.
+The never-ending routes stop when the client goes away, and then create
+DIR/gone/WORD, WORD being the last word of the request's path.
 
 Every request is recorded byte for byte (head and body) as
 DIR/requests/KEY-SEQ, KEY being ID for /r/ routes and "other" otherwise, SEQ
@@ -145,7 +146,11 @@ class Handler(socketserver.StreamRequestHandler):
             try:
                 self.misbehave(hostile.group(1).decode(), path)
             except OSError:
-                pass  # the client went away
+                # The client went away: say so under the path's last word.
+                word = re.sub(rb"[^A-Za-z0-9_.-]", b"", path.rsplit(b"/", 1)[-1]).decode() or "x"
+                gone = os.path.join(self.server.recorder.directory, "gone")
+                os.makedirs(gone, exist_ok=True)
+                open(os.path.join(gone, word), "w").close()
             return False
         if big:
             n = int(big.group(1))

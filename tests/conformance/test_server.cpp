@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 namespace conformance {
@@ -53,6 +55,14 @@ const TestServer& TestServer::Get() {
 }
 
 std::string TestServer::FilePath(const std::string& name) const { return directory_ + "/" + name; }
+
+bool TestServer::ClientWentAway(const std::string& word, int seconds) const {
+  for (int tenth = 0; tenth <= seconds * 10; ++tenth) {
+    if (std::ifstream(FilePath("gone/" + word))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
 
 std::string TestServer::Script(const std::string& reply) const {
   static int counter = 0;

@@ -41,6 +41,9 @@ class TestServer {
   // The n-th request (from 1) that reached the scripted `path`.
   RecordedRequest Recorded(const std::string& path, int n = 1) const;
   std::string RecordedBytes(const std::string& path, int n = 1) const;
+  // Whether the client of a never-ending route whose path ends in `word` went
+  // away (the server saw its connection end) within `seconds`.
+  bool ClientWentAway(const std::string& word, int seconds) const;
   // A file in the server's directory, as this program names it.
   std::string FilePath(const std::string& name) const;
 

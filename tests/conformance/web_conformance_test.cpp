@@ -407,8 +407,8 @@ TEST_F(WebConformance, BodyThatTricklesIsAbandonedAtTheDeadline) {
   limits.maxBodyBytes = kBodyLimit;
   limits.deadlineMilliseconds = 3000;
   const auto start = std::chrono::steady_clock::now();
-  const Text body = WebAccess(server().Url("/trickle/x"), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false,
-                              nullptr, nullptr, nullptr, &limits);
+  const Text body = WebAccess(server().Url("/trickle/abandoned"), 1, "a=1", nullptr, nullptr, nullptr, nullptr,
+                              false, nullptr, nullptr, nullptr, &limits);
   const double seconds = SecondsSince(start);
   EXPECT_GE(seconds, 2.9);
   EXPECT_LT(seconds, 10);
@@ -416,6 +416,10 @@ TEST_F(WebConformance, BodyThatTricklesIsAbandonedAtTheDeadline) {
   EXPECT_FALSE(limits.bodyCut);
   EXPECT_LE(body.size(), 10u);
   EXPECT_EQ(body.find_first_not_of('x'), Text::npos);
+  // The exchange left behind ends soon after, and lets go of the connection:
+  // a read waiting for a trickle to fill its buffer must not hold it (nor its
+  // thread) until the server stops.
+  EXPECT_TRUE(server().ClientWentAway("abandoned", 6));
 }
 
 TEST_F(WebConformance, HeaderBlockThatNeverEndsIsAbandoned) {
