@@ -98,56 +98,40 @@ class Lock {
 // value to the next handle opened anywhere in the process, and the owner's
 // call would then land on another exchange. Until the owner has left its
 // call, the value is therefore kept out of use: a handle opened meanwhile
-// with that value is held, unused, and another one is opened instead.
-
-struct Quarantined {
-  HINTERNET value;
-  std::vector<HINTERNET> held;  // handles WinINet gave out again with that value
-};
+// with that value is closed again at once, unused, and the open tried again
+// a moment later. The owner leaves soon: its call fails at once on a closed
+// handle, and a call already inside WinINet returns when the handle closes.
 
 SRWLOCK g_quarantineLock = SRWLOCK_INIT;
-std::vector<Quarantined>* g_quarantine = nullptr;  // made on first use, never freed
+std::vector<HINTERNET>* g_quarantine = nullptr;  // made on first use, never freed
 
 void Quarantine(HINTERNET value) {
   Lock lock(g_quarantineLock);
-  if (g_quarantine == nullptr) g_quarantine = new std::vector<Quarantined>;
-  g_quarantine->push_back({value, {}});
+  if (g_quarantine == nullptr) g_quarantine = new std::vector<HINTERNET>;
+  g_quarantine->push_back(value);
 }
 
-// Ends the quarantine of `value` and closes what it held.
 void Release(HINTERNET value) {
-  std::vector<HINTERNET> held;
-  {
-    Lock lock(g_quarantineLock);
-    auto& list = *g_quarantine;
-    auto entry = std::find_if(list.begin(), list.end(), [&](const Quarantined& q) { return q.value == value; });
-    if (entry == list.end()) return;
-    held.swap(entry->held);
-    list.erase(entry);
-  }
-  for (HINTERNET handle : held) Api().closeHandle(handle);
+  Lock lock(g_quarantineLock);
+  auto& list = *g_quarantine;
+  list.erase(std::find(list.begin(), list.end(), value));
 }
 
-// Whether a freshly opened `handle` has a quarantined value; if so it is held.
-bool HeldBack(HINTERNET handle) {
+bool Quarantined(HINTERNET value) {
   Lock lock(g_quarantineLock);
-  if (g_quarantine == nullptr) return false;
-  for (Quarantined& entry : *g_quarantine) {
-    if (entry.value == handle) {
-      entry.held.push_back(handle);
-      return true;
-    }
-  }
-  return false;
+  return g_quarantine != nullptr && std::find(g_quarantine->begin(), g_quarantine->end(), value) !=
+                                        g_quarantine->end();
 }
 
 // Opens a handle with `open` until it gives one whose value is not kept out
-// of use; null when it fails.
+// of use (for two seconds at the most); null when it fails.
 template <typename Open>
 HINTERNET OpenFresh(Open open) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  for (int attempt = 0; attempt < 2000; ++attempt) {
     HINTERNET handle = open();
-    if (handle == nullptr || !HeldBack(handle)) return handle;
+    if (handle == nullptr || !Quarantined(handle)) return handle;
+    Api().closeHandle(handle);
+    Sleep(1);
   }
   return nullptr;
 }
