@@ -869,7 +869,7 @@ class Tester:
                 current[1].append(line[4:])
             else:
                 current = None
-        self.check(len(examples) >= 2, "the README shows two examples")
+        self.check(len(examples) >= 3, "the README shows its three examples")
         program = "build/linux/app/cli/lolrank-cli"
         for command, output in examples:
             self.check(program in command and "127.0.0.1:8787" in command, "README example runs the program: " + command)
