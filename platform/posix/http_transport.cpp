@@ -54,6 +54,10 @@ constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kSilenceTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 50;
 constexpr int kPollMilliseconds = 1000;
+// Idle connections the shared pool keeps (curl's default is four for each
+// transfer on the multi handle, and each request has a multi handle of its
+// own): enough for every request of the command line's largest batch.
+constexpr long kPooledConnections = 32;
 
 enum class Kind { kRoot, kConnection, kRequest };
 
@@ -537,6 +541,7 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   {
     std::lock_guard<std::mutex> lock(request->wakeLock);
     request->multi = curl_multi_init();
+    if (request->multi != nullptr) curl_multi_setopt(request->multi, CURLMOPT_MAXCONNECTS, kPooledConnections);
   }
   request->headerList = BuildHeaderList(headerText);
   if (request->easy == nullptr || request->multi == nullptr || !StartTransfer(*request)) {
