@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/win32/console_input.h"
+
 namespace {
 
 std::string Utf8FromWide(const wchar_t* units, int count) {
@@ -40,30 +42,39 @@ bool IsConsole(HANDLE handle) {
   return IsValid(handle) && GetConsoleMode(handle, &mode) != 0;
 }
 
-// What has been read of a console so far. Plain data, never destroyed: a
-// reader still waiting when the program ends must find it whole.
-struct ConsoleInput {
-  bool lineStart = true;    // the next character begins a line
-  bool ended = false;       // Ctrl+Z at the start of a line came
-  wchar_t highSurrogate = 0;  // the first half of a pair whose second half has not come yet
-};
-
 InputRead ReadConsoleLine(HANDLE input, std::string& utf8) {
   static ConsoleInput state;
+  return TakeConsoleLine(
+      state,
+      [input] {
+        wchar_t buffer[4096];
+        DWORD count = 0;
+        ConsoleRead read;
+        read.ok = ReadConsoleW(input, buffer, 4096, &count, nullptr) != 0;
+        read.error = read.ok ? 0 : GetLastError();
+        if (read.ok) read.text.assign(buffer, count);
+        return read;
+      },
+      utf8);
+}
+
+using Interrupt = std::function<void()>;
+Interrupt* TheInterrupt = nullptr;
+
+}  // namespace
+
+InputRead TakeConsoleLine(ConsoleInput& state, const std::function<ConsoleRead()>& read, std::string& utf8) {
   if (state.ended) return InputRead::kEnd;
-  wchar_t buffer[4096];
   for (;;) {
-    DWORD read = 0;
-    const BOOL ok = ReadConsoleW(input, buffer, 4096, &read, nullptr);
+    const ConsoleRead got = read();
     // Ctrl+C ends the wait with nothing read (with or without failing): that
     // is the interrupt, which is not the end of the input.
-    if (!ok && GetLastError() != ERROR_OPERATION_ABORTED) return InputRead::kFailed;
-    if (!ok || read == 0) continue;
+    if (!got.ok && got.error != ERROR_OPERATION_ABORTED) return InputRead::kFailed;
+    if (got.text.empty()) continue;
     std::wstring text;
     if (state.highSurrogate != 0) text += state.highSurrogate;
     state.highSurrogate = 0;
-    for (DWORD at = 0; at < read; ++at) {
-      const wchar_t c = buffer[at];
+    for (const wchar_t c : got.text) {
       // Ctrl+Z at the start of a line ends the input, as for the C runtime.
       if (c == L'\x1A' && state.lineStart) {
         state.ended = true;
@@ -81,11 +92,6 @@ InputRead ReadConsoleLine(HANDLE input, std::string& utf8) {
     if (state.ended) return InputRead::kEnd;
   }
 }
-
-using Interrupt = std::function<void()>;
-Interrupt* TheInterrupt = nullptr;
-
-}  // namespace
 
 std::vector<std::string> CommandLineArguments(int, char**) {
   std::vector<std::string> arguments;
