@@ -632,15 +632,16 @@ class Tester:
         cases = [
             # (name, options, (error, code, http_status, found) or None for values, exit status);
             # without http_status and found, whether a status line was taken in is the transport's
-            # to tell (WinINet and libcurl differ on a head that breaks off, and a trickle's head may
-            # or may not be in by the time-out)
+            # to tell: WinINet and libcurl differ on a head that breaks off, a reset may come before
+            # the head of brokenbody was read (and take it with it), and a trickle's head may or may
+            # not be in by the time-out
             ("error503", [], (http_error(503), "http_status", 503, False), 3),
             ("error404", [], (http_error(404), "http_status", 404, False), 3),
             ("error500", [], None, 0),
             ("silent", ["--timeout", "1"], (TOO_SLOW, "timeout", None, None), 3),
             ("trickle", ["--timeout", "0.5"], (TOO_SLOW, "timeout"), 3),
             ("brokenhead", [], (INCOMPLETE, "incomplete"), 3),
-            ("brokenbody", [], (INCOMPLETE, "incomplete", 200, False), 3),
+            ("brokenbody", [], (INCOMPLETE, "incomplete"), 3),
         ]
         for name, options, failure, status in cases:
             started = time.monotonic()
@@ -662,6 +663,37 @@ class Tester:
                 # Cut off at its own time-out, long before the default two minutes.
                 self.check(seconds < 60 * time_factor(), "%s: --timeout ends it promptly (%.1f s)" % (name, seconds),
                            run)
+
+    def connections_kept_alive(self):
+        """Where the service keeps its connection alive, the next name is asked
+        over it (libcurl's shared pool on Linux, WinINet's own on Windows)."""
+        work = os.path.join(self.args.work, "kept-alive")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        port_file, stats = os.path.join(work, "port"), os.path.join(work, "stats.json")
+        service = subprocess.Popen([sys.executable, SERVICE, "--port", "0", "--port-file", port_file, "--keep-alive",
+                                    "--stats-file", stats, "--lifetime", "300"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.wait_for(lambda: os.path.exists(port_file), service)
+            with open(port_file) as f:
+                host = "127.0.0.1:%d" % int(f.read())
+            for jobs, names, most in ((1, ["Abc", "疾风剑豪", "Nobody"], 1), (3, ["n%d" % i for i in range(9)], 3)):
+                before = {"connections": 0, "requests": 0}
+                if os.path.exists(stats):
+                    with open(stats) as f:
+                        before = json.load(f)
+                run = self.run(["--service", host, "--jobs", str(jobs), "--format", "json", "1"] + names)
+                with open(stats) as f:
+                    after = json.load(f)
+                connections = after["connections"] - before["connections"]
+                self.check(run.status == 0 and len(json_lines(run.out)[0] or []) == len(names) and
+                           after["requests"] - before["requests"] == len(names) and 1 <= connections <= most,
+                           "--jobs %d, %d names: %d connections, at most %d" % (jobs, len(names), connections, most),
+                           run)
+        finally:
+            service.terminate()
+            service.wait(10)
 
     def excel(self):
         """--excel: a byte-order mark, and an apostrophe before what would start a formula."""
@@ -925,7 +957,7 @@ def main():
     tester = Tester(args, service)
     cases = ["formats", "unknown_region", "names_from_input", "unreachable", "name_gbk_cannot_hold",
              "other_commands", "regions_as_records", "usage_errors", "batch_in_input_order", "pipe_that_stays_open",
-             "fail_fast", "failures_of_the_service", "excel", "service_from_the_environment", "proxy",
+             "fail_fast", "failures_of_the_service", "connections_kept_alive", "excel", "service_from_the_environment", "proxy",
              "progress_on_a_terminal", "names_typed_at_a_terminal", "interrupt"]
     if not args.wine_run:
         cases.append("readme_examples")
