@@ -48,32 +48,62 @@ inline constexpr char kCutMark[] = "…";
 
 // The command line, lolrank-cli. Its option and argument words stay ASCII.
 inline constexpr char kCliName[] = "lolrank-cli";
+// How many names are asked at once unless --jobs says otherwise (as many as
+// a browser opens connections to one host), and the most it may say.
+inline constexpr int kCliDefaultJobs = 6;
+inline constexpr int kCliMaxJobs = 16;
+// The longest --timeout: an hour for one name is already more than any
+// service takes that answers at all.
+inline constexpr int kCliMaxTimeoutSeconds = 3600;
+inline constexpr char kCliServiceVariable[] = "LOLRANK_SERVICE";
 inline constexpr char kCliUsage[] =
-    "用法：lolrank-cli [--service HOST[:PORT]] [--format text|json|csv] REGION NAME...\n"
-    "      lolrank-cli [--service HOST[:PORT]] [--format text|json|csv] REGION -\n"
-    "      lolrank-cli regions\n"
-    "      lolrank-cli --help | --version\n";
-// The help: a first line, the usage, then this; %s is the default service.
+    "用法：lolrank-cli [选项] REGION NAME...\n"
+    "      lolrank-cli [选项] REGION -\n"
+    "      lolrank-cli regions [--format text|json|csv]\n"
+    "      lolrank-cli -h | --help | -V | --version\n";
+// The help: a first line, the usage, then this; %s is the default service,
+// %t the default time-out in seconds.
 inline constexpr char kCliTitle[] = "lolrank-cli：英雄联盟隐藏分查询的命令行版，与窗口版发出相同的请求。\n\n";
 inline constexpr char kCliHelpBody[] =
     "\n"
     "REGION   大区：编号 1-26、完整名称（\"艾欧尼亚 电信一\"）、地区名（艾欧尼亚）\n"
     "         或网络名（电信一）；lolrank-cli regions 列出全部大区。\n"
-    "NAME     游戏ID，可以有多个，依次查询；只写 - 时从标准输入读取，每行一个。\n"
+    "NAME     游戏ID，可以有多个；只写 - 时从标准输入读取，每行一个，读到一行就查询一个。\n"
     "\n"
-    "--service HOST[:PORT]   查询服务器，默认 %s\n"
+    "选项：\n"
+    "--service HOST[:PORT]   查询服务器；没有此选项时取环境变量 LOLRANK_SERVICE，都没有时为 %s\n"
     "--format text           与窗口的结果框相同的六行，每个游戏ID后空一行（默认）\n"
     "--format json           每个游戏ID一行 JSON（JSON Lines）\n"
     "--format csv            带表头的 CSV（RFC 4180）\n"
+    "--excel                 仅用于 CSV：开头加 UTF-8 BOM，以 = + - @、制表符或回车开头的格子前加 '，\n"
+    "                        供 Excel 直接打开\n"
+    "--jobs N                同时查询的游戏ID个数，1-16，默认 6；结果仍按游戏ID的顺序输出\n"
+    "--timeout SECONDS       每个游戏ID的整个查询最多等待的秒数，可带小数（如 0.5），最多 3600，默认 %t\n"
+    "--fail-fast             第一个游戏ID因服务器失败（unreachable、timeout、http_status）后不再开始\n"
+    "                        新的查询，已开始的照常完成并输出\n"
+    "--proxy HOST:PORT       经 HTTP 代理发送；没有此选项时取非空的环境变量 http_proxy 或 HTTP_PROXY\n"
+    "                        （查询服务器在 no_proxy 或 NO_PROXY 中时不用）\n"
+    "--quiet                 不在标准错误上显示进度\n"
+    "-h, --help              显示本帮助\n"
+    "-V, --version           显示版本\n"
     "--                      其后的参数都是游戏ID，即使以 - 开头\n"
     "\n"
     "结果写到标准输出，错误和进度写到标准错误。\n"
-    "退出码：0 每个游戏ID都查到了回复；3 至少一个无法连接服务器或服务器没有及时回复；\n"
-    "2 用法错误；1 其他错误（如游戏ID含有 GBK 无法表示的字符、回复过大）。\n";
+    "退出码：0 每个游戏ID都查到了回复；3 至少一个无法连接服务器、服务器没有及时回复、出错或回复不完整；\n"
+    "2 用法错误；1 其他错误（如游戏ID含有 GBK 无法表示的字符、回复过大）；130 被 Ctrl+C 中断。\n";
 inline constexpr char kCliUnknownOption[] = "未知的选项：";
 inline constexpr char kCliMissingValue[] = "选项缺少值：";
 inline constexpr char kCliBadFormat[] = "--format 只能是 text、json 或 csv，而不是：";
 inline constexpr char kCliBadService[] = "--service 应为 HOST 或 HOST:PORT（端口 1-65535），而不是：";
+inline constexpr char kCliBadServiceVariable[] =
+    "环境变量 LOLRANK_SERVICE 应为 HOST 或 HOST:PORT（端口 1-65535），而不是：";
+inline constexpr char kCliBadJobs[] = "--jobs 应为 1 到 16 的整数，而不是：";
+inline constexpr char kCliBadTimeout[] = "--timeout 应为大于 0、不超过 3600 的秒数（可带小数，如 0.5），而不是：";
+inline constexpr char kCliBadProxy[] = "--proxy 应为 HOST:PORT 或 http://HOST:PORT/（端口 1-65535），而不是：";
+// The variable's name goes between the two halves.
+inline constexpr char kCliBadProxyVariableBefore[] = "环境变量 ";
+inline constexpr char kCliBadProxyVariableAfter[] = " 应为 HOST:PORT 或 http://HOST:PORT/（端口 1-65535），而不是：";
+inline constexpr char kCliExcelNeedsCsv[] = "--excel 只能与 --format csv 同用。";
 inline constexpr char kCliMissingRegion[] = "缺少大区和游戏ID。";
 inline constexpr char kCliMissingName[] = "缺少游戏ID。";
 inline constexpr char kCliLoneDash[] = "- 表示从标准输入读取游戏ID，不能与其他游戏ID同用。";

@@ -1,8 +1,11 @@
-// The terminal side of a command-line program: its arguments, its standard
-// input, output and error. Every text crossing this header is UTF-8; the
-// program converts to and from GBK itself.
+// The terminal side of a command-line program: its arguments, its
+// environment, its standard input, output and error, and the user's Ctrl+C.
+// Every text crossing this header is UTF-8; the program converts to and from
+// GBK itself.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +15,20 @@
 // console can type arrives; argc and argv are not looked at.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-// All of standard input, to its end. From a Windows console: the characters
-// typed, read as wide text, up to Ctrl+Z at the start of a line. Otherwise the
-// bytes as they come, taken to be UTF-8. False when it cannot be read.
-bool ReadStandardInput(std::string& utf8);
+// The value of an environment variable, none when it is not set. Windows
+// reads the wide environment, where names are the same in any letter case.
+std::optional<std::string> EnvironmentVariable(const char* name);
+
+// Standard input as it arrives. Each call waits until more of it has come
+// and appends that to `utf8`: from a Windows console or a terminal a line as
+// it is entered, from a pipe what has been written to it so far, from a file
+// a piece of it. kEnd once it is over: the file's or pipe's end, Ctrl+D on a
+// terminal, Ctrl+Z at the start of a line on a Windows console (which ends
+// it for good: later calls give kEnd too). A Windows console gives wide text;
+// anything else gives bytes taken to be UTF-8. Ctrl+C at a console is not
+// the end: the call goes on waiting (see CallOnInterrupt).
+enum class InputRead { kText, kEnd, kFailed };
+InputRead ReadStandardInput(std::string& utf8);
 
 enum class ConsoleStream { kOutput, kError };
 
@@ -28,3 +41,11 @@ bool WriteStream(ConsoleStream stream, std::string_view utf8);
 // Whether the stream is a terminal (a console window on Windows) rather than
 // a file or a pipe.
 bool IsTerminal(ConsoleStream stream);
+
+// From now on the user's interrupt (Ctrl+C or Ctrl+Break at a Windows
+// console, SIGINT on Linux) no longer ends the program: `callback` is called
+// instead, on a thread of its own, once for each interrupt, and the program
+// ends itself. Call it once, before the program starts any thread of its own:
+// on Linux the signal is held back from every thread then started and taken
+// by one thread that waits for it.
+void CallOnInterrupt(std::function<void()> callback);

@@ -26,6 +26,16 @@ the tests of a program that must survive it:
   brokenhead   a status line and part of a header line, then a reset (RST)
   brokenbody   a 200 that promises 900 bytes, sends 40, then a reset
   brokenchunk  a chunked 200 that sends one chunk and closes (no last chunk)
+  slow         the table of Abc of 电信一 (HOSTILE_VALUES), after --slow-seconds
+
+--delay SECONDS answers every query after that long (the hostile players
+and the flaky mode keep their own timing), as a distant service would.
+
+The service closes each connection after its answer ("Connection: close")
+unless --keep-alive is given: then a whole answer keeps the connection open
+for the client's next request, as most web servers do. With --stats-file,
+the number of connections accepted and of requests read so far is written
+there after each request, as JSON: {"connections": 3, "requests": 10}.
 
 With --flaky SEED, every query (a POST to /rank/rank.php) gets an answer of a
 kind drawn at random, in the proportions of the table FLAKY_KINDS: a normal
@@ -133,7 +143,7 @@ TRICKLE_TEXT = ("\r\n".join(page_lines("请稍候") + ["<h1>请稍候</h1>", ""]
 
 
 HOSTILE = ("endless", "trickle", "hugevalue", "cookies", "error503", "error404", "error500", "silent",
-           "brokenhead", "brokenbody", "brokenchunk")
+           "brokenhead", "brokenbody", "brokenchunk", "slow")
 # The values error500 still sends.
 HOSTILE_VALUES = PLAYERS[("电信一", "Abc")]
 
@@ -240,25 +250,49 @@ class Recorder:
         os.replace(path + ".part", path)
 
 
+class Stats:
+    """Connections accepted and requests read, written to a file as they change."""
+
+    def __init__(self, path):
+        self.path = path
+        self.lock = threading.Lock()
+        self.connections = self.requests = 0
+
+    def count(self, connections=0, requests=0):
+        with self.lock:
+            self.connections += connections
+            self.requests += requests
+            if self.path and requests:
+                write_atomically(self.path, json.dumps({"connections": self.connections,
+                                                        "requests": self.requests}) + "\n")
+
+
 class Handler(socketserver.StreamRequestHandler):
     timeout = 30  # a client that stalls loses its connection, not the service
 
     def handle(self):
+        self.server.stats.count(connections=1)
         try:
-            head = self.read_head()
-            if head is None:
-                return
-            request_line, headers = self.parse_head(head)
-            length = self.content_length(headers)
-            if length is None:
-                self.server.recorder.record(head)
-                return self.reply(400, "text/plain; charset=utf-8", "bad Content-Length\n")
-            if length > MAX_BODY_BYTES:
-                self.server.recorder.record(head)
-                return self.reply(413, "text/plain; charset=utf-8", "body too large\n")
-            body = self.rfile.read(length)
-            self.server.recorder.record(head + body)
-            self.answer(request_line, body)
+            while True:
+                head = self.read_head()
+                if head is None:
+                    return
+                self.server.stats.count(requests=1)
+                # Set by reply() when the answer leaves the connection open.
+                self.keep_open = False
+                request_line, headers = self.parse_head(head)
+                length = self.content_length(headers)
+                if length is None:
+                    self.server.recorder.record(head)
+                    return self.reply(400, "text/plain; charset=utf-8", "bad Content-Length\n")
+                if length > MAX_BODY_BYTES:
+                    self.server.recorder.record(head)
+                    return self.reply(413, "text/plain; charset=utf-8", "body too large\n")
+                body = self.rfile.read(length)
+                self.server.recorder.record(head + body)
+                self.answer(request_line, body)
+                if not self.keep_open:
+                    return
         except (OSError, ValueError):
             pass  # the client went away or sent something unreadable
 
@@ -309,6 +343,8 @@ class Handler(socketserver.StreamRequestHandler):
         if self.server.flaky:
             draw = self.server.flaky.draw(region, name)
             return getattr(self, "flaky_" + draw.kind)(region, name, draw)
+        if self.server.delay and self.client_gone(self.server.delay):
+            return
         self.reply(200, "text/html", rank_page(region, name))
 
     # --- Players that make the service misbehave (with --hostile) ----------
@@ -362,6 +398,10 @@ class Handler(socketserver.StreamRequestHandler):
                                          ("Transfer-Encoding", "chunked"), ("Connection", "close")]) +
                          b"%x\r\n" % len(chunk) + chunk + b"\r\n")
         # Returning closes the connection with a FIN and no last chunk.
+
+    def hostile_slow(self, region):
+        if not self.client_gone(self.server.slow_seconds):
+            self.reply(200, "text/html; charset=utf-8", table_page(region, "slow", HOSTILE_VALUES))
 
     # --- The answers of the flaky mode (with --flaky) -----------------------
 
@@ -445,7 +485,9 @@ class Handler(socketserver.StreamRequestHandler):
 
     def reply(self, status, content_type, text, extra=()):
         body = text.encode("utf-8")
-        fields = [("Content-Type", content_type), ("Content-Length", str(len(body))), ("Connection", "close")]
+        self.keep_open = self.server.keep_alive
+        fields = [("Content-Type", content_type), ("Content-Length", str(len(body))),
+                  ("Connection", "keep-alive" if self.keep_open else "close")]
         self.wfile.write(self.head(status, fields + list(extra)) + body)
         self.wfile.flush()
 
@@ -481,6 +523,14 @@ def main():
                         " the way a misbehaving service would")
     parser.add_argument("--silent-seconds", type=float, default=300,
                         help="how long the player silent is kept waiting (default 300)")
+    parser.add_argument("--slow-seconds", type=float, default=2,
+                        help="how long the player slow waits before its answer (default 2)")
+    parser.add_argument("--delay", metavar="SECONDS", type=float, default=0,
+                        help="answer every query after this long (default 0)")
+    parser.add_argument("--keep-alive", action="store_true",
+                        help="keep each connection open after a whole answer, for the next request")
+    parser.add_argument("--stats-file", metavar="FILE",
+                        help="write the connections and requests counted so far here, as JSON")
     parser.add_argument("--flaky", metavar="SEED", help="answer every query with a kind drawn from SEED, the "
                         "name and how often it was asked")
     parser.add_argument("--draw-log", metavar="FILE", help="append each draw of --flaky here, one JSON line each")
@@ -500,6 +550,10 @@ def main():
     server.recorder = Recorder(args.record_dir)
     server.hostile = args.hostile
     server.silent_seconds = args.silent_seconds
+    server.slow_seconds = args.slow_seconds
+    server.delay = args.delay
+    server.keep_alive = args.keep_alive
+    server.stats = Stats(args.stats_file)
     server.trickle_seconds = args.trickle_seconds
     server.flaky = Flaky(args.flaky, args.flaky_kinds, args.draw_log) if args.flaky is not None else None
     port = server.server_address[1]

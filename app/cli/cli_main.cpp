@@ -1,10 +1,14 @@
 // lolrank-cli: the rank query of the window's 查询 button, from a terminal,
 // for one name or many, written as text, JSON Lines or CSV.
+#include <atomic>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "app/cli/cli_batch.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_output.h"
 #include "app/constants.h"
@@ -22,6 +26,9 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kOtherError = 1;
+// What a shell reports for a program that SIGINT ended (128 + 2), on both
+// systems: a script tells an interrupted run from a finished one.
+constexpr int kInterrupted = 130;
 
 // Writes a GBK text.
 bool Write(ConsoleStream stream, const Text& gbk) { return WriteStream(stream, AnsiToUtf8(gbk)); }
@@ -31,14 +38,46 @@ int UsageError(const Text& error) {
   return kUsageError;
 }
 
+// Seconds as few digits as they need: 120, 0.5.
+Text SecondsText(std::uint32_t milliseconds) {
+  Text text = std::to_string(milliseconds / 1000);
+  if (milliseconds % 1000 != 0) {
+    Text fraction = std::to_string(1000 + milliseconds % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
+}
+
 Text Help() {
   Text body = constants::kCliHelpBody;
-  const std::size_t at = body.find("%s");
-  if (at != Text::npos) body.replace(at, 2, constants::kRankServiceHost);
+  for (const auto& [mark, value] : {std::pair<const char*, Text>{"%s", constants::kRankServiceHost},
+                                    std::pair<const char*, Text>{"%t", SecondsText(kRankQueryDeadlineMilliseconds)}}) {
+    const std::size_t at = body.find(mark);
+    if (at != Text::npos) body.replace(at, 2, value);
+  }
   return ConcatText(constants::kCliTitle, constants::kCliUsage, body);
 }
 
-NameResult QueryName(const CliCommand& command, const std::string& name) {
+int ListRegions(const CliCommand& command) {
+  std::string list;
+  const int count = static_cast<int>(std::size(constants::kRegions));
+  switch (command.format) {
+    case OutputFormat::kText:
+      list = AnsiToUtf8(RegionList());
+      break;
+    case OutputFormat::kJson:
+      for (int i = 0; i < count; ++i) list += RegionJsonRecord(i);
+      break;
+    case OutputFormat::kCsv:
+      list = ConcatText(command.excel ? kUtf8ByteOrderMark : "", RegionCsvHeader());
+      for (int i = 0; i < count; ++i) list += RegionCsvRecord(i, command.excel);
+      break;
+  }
+  return WriteStream(ConsoleStream::kOutput, list) ? 0 : kOtherError;
+}
+
+NameResult QueryName(const CliCommand& command, const std::string& name, const std::shared_ptr<WebCancel>& cancel) {
   NameResult result;
   result.name = name;
   result.region = command.region;
@@ -46,49 +85,98 @@ NameResult QueryName(const CliCommand& command, const std::string& name) {
   if (!gbkName) return result;
   result.sent = true;
   result.gbkName = *gbkName;
-  result.lookup = LookUpRank(command.service, constants::kRegions[command.region], *gbkName);
+  RankQueryOptions options;
+  options.deadlineMilliseconds = command.timeoutMilliseconds;
+  options.proxy = command.proxy;
+  options.cancel = cancel;
+  result.lookup = LookUpRank(command.service, constants::kRegions[command.region], *gbkName, options);
   return result;
 }
 
-std::string Record(OutputFormat format, const NameResult& result) {
-  switch (format) {
+std::string Record(const CliCommand& command, const NameResult& result) {
+  switch (command.format) {
     case OutputFormat::kJson:
       return JsonRecord(result);
     case OutputFormat::kCsv:
-      return CsvRecord(result);
+      return CsvRecord(result, command.excel);
     case OutputFormat::kText:
       break;
   }
   return TextRecord(result);
 }
 
-int RunQueries(const CliCommand& command) {
-  std::vector<std::string> names = command.names;
-  if (command.namesFromInput) {
-    std::string input;
-    if (!ReadStandardInput(input)) {
-      Write(ConsoleStream::kError, ConcatText(constants::kCliName, ": ", constants::kCliInputUnreadable, "\n"));
-      return kOtherError;
+// Standard input, a name at a time, for the batch's reader thread, which
+// may still wait for it when the program ends: it owns what it uses.
+struct InputSource {
+  InputNames splitter;
+  std::deque<std::string> ready;
+  bool ended = false;
+  std::atomic<bool> failed{false};
+
+  bool Next(std::string& name) {
+    while (ready.empty() && !ended) {
+      std::string text;
+      const InputRead read = ReadStandardInput(text);
+      const std::vector<std::string> names = read == InputRead::kText ? splitter.Add(text) : splitter.End();
+      ready.insert(ready.end(), names.begin(), names.end());
+      ended = read != InputRead::kText;
+      if (read == InputRead::kFailed) failed = true;
     }
-    names = NamesFromInput(input);
+    if (ready.empty()) return false;
+    name = std::move(ready.front());
+    ready.pop_front();
+    return true;
   }
+};
+
+int RunQueries(const CliCommand& command) {
+  auto batch = std::make_shared<Batch>(
+      BatchSettings{command.jobs, command.failFast},
+      [&command](const std::string& name, const std::shared_ptr<WebCancel>& cancel) {
+        return QueryName(command, name, cancel);
+      });
+  CallOnInterrupt([batch] { batch->Interrupt(); });
+
+  Batch::NextName next;
+  std::shared_ptr<InputSource> input;
+  if (command.namesFromInput) {
+    input = std::make_shared<InputSource>();
+    next = [input](std::string& name) { return input->Next(name); };
+  } else {
+    auto names = std::make_shared<std::deque<std::string>>(command.names.begin(), command.names.end());
+    next = [names](std::string& name) {
+      if (names->empty()) return false;
+      name = std::move(names->front());
+      names->pop_front();
+      return true;
+    };
+  }
+
   bool written = true;
-  if (command.format == OutputFormat::kCsv) written = WriteStream(ConsoleStream::kOutput, CsvHeader());
+  if (command.format == OutputFormat::kCsv) {
+    written = WriteStream(ConsoleStream::kOutput, ConcatText(command.excel ? kUtf8ByteOrderMark : "", CsvHeader()));
+  }
   // Progress only for a person watching: a script that reads standard error
-  // sees errors alone.
-  const bool progress = names.size() > 1 && IsTerminal(ConsoleStream::kError);
+  // sees errors alone. Names from standard input are counted as they come.
+  const bool progress = !command.quiet && IsTerminal(ConsoleStream::kError) &&
+                        (command.namesFromInput || command.names.size() > 1);
+  const Text total = command.namesFromInput ? Text() : ConcatText("/", std::to_string(command.names.size()));
   int status = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (progress) {
-      WriteStream(ConsoleStream::kError,
-                  ConcatText(std::to_string(i + 1), "/", std::to_string(names.size()), " ", names[i], "\n"));
-    }
-    const NameResult result = QueryName(command, names[i]);
-    written = WriteStream(ConsoleStream::kOutput, Record(command.format, result)) && written;
+  Batch::Events events;
+  events.started = [&](std::size_t number, const std::string& name) {
+    if (progress) WriteStream(ConsoleStream::kError, ConcatText(std::to_string(number), total, " ", name, "\n"));
+  };
+  events.done = [&](const NameResult& result) {
+    written = WriteStream(ConsoleStream::kOutput, Record(command, result)) && written;
     if (!ResultError(result).empty()) {
       WriteStream(ConsoleStream::kError, ConcatText(constants::kCliName, ": ", ErrorLine(result, command.service)));
     }
     status = WorseExitStatus(status, ResultExitStatus(result));
+  };
+  if (batch->Run(std::move(next), events) == Batch::Ending::kInterrupted) return kInterrupted;
+  if (input && input->failed) {
+    Write(ConsoleStream::kError, ConcatText(constants::kCliName, ": ", constants::kCliInputUnreadable, "\n"));
+    status = WorseExitStatus(status, kOtherError);
   }
   return written ? status : WorseExitStatus(status, kOtherError);
 }
@@ -100,7 +188,8 @@ void OnAllocationFailure() { RunTimeError(constants::kOutOfMemory); }
 int main(int argc, char** argv) {
   SecureStartup();
   std::set_new_handler(OnAllocationFailure);
-  const CliParse parse = ParseCommandLine(CommandLineArguments(argc, argv), constants::kRankServiceHost);
+  const CliParse parse =
+      ParseCommandLine(CommandLineArguments(argc, argv), constants::kRankServiceHost, EnvironmentVariable);
   if (!parse.ok) return UsageError(parse.error);
   switch (parse.command.kind) {
     case CliCommand::Kind::kHelp:
@@ -109,7 +198,7 @@ int main(int argc, char** argv) {
       return Write(ConsoleStream::kOutput, ConcatText(constants::kCliName, " ", LOLRANK_VERSION, "\n")) ? 0
                                                                                                    : kOtherError;
     case CliCommand::Kind::kListRegions:
-      return Write(ConsoleStream::kOutput, RegionList()) ? 0 : kOtherError;
+      return ListRegions(parse.command);
     case CliCommand::Kind::kQuery:
       break;
   }

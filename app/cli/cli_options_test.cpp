@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "app/constants.h"
 #include "text/url_encode.h"
@@ -98,6 +100,103 @@ TEST(NamesFromInput, TakesOneNameALine) {
   }
 }
 
+TEST(InputNames, GivesTheSameNamesWhereverTheInputIsCut) {
+  const std::string inputs[] = {
+      "Abc\r\nFaker Jr\r\n",
+      "\xEF\xBB\xBF" "Abc\n\nx\r\n y \n",
+      "\xEF\xBB" "x\n",  // the start of a mark, not a mark
+      U8(u8"疾风剑豪\n小 明"),
+      "\r\n\r\nlast\r",
+  };
+  for (const std::string& input : inputs) {
+    const std::vector<std::string> whole = NamesFromInput(input);
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+      for (std::size_t second = cut; second <= input.size(); ++second) {
+        InputNames names;
+        std::vector<std::string> got = names.Add(input.substr(0, cut));
+        for (auto& name : names.Add(input.substr(cut, second - cut))) got.push_back(name);
+        for (auto& name : names.Add(input.substr(second))) got.push_back(name);
+        for (auto& name : names.End()) got.push_back(name);
+        ASSERT_EQ(got, whole) << testing::PrintToString(input) << " cut at " << cut << " and " << second;
+      }
+    }
+  }
+  EXPECT_EQ(NamesFromInput("\xEF\xBB" "x\n"), std::vector<std::string>{"\xEF\xBB" "x"});
+}
+
+TEST(InputNames, GivesANameAsSoonAsItsLineHasEnded) {
+  InputNames names;
+  EXPECT_EQ(names.Add("Ab"), std::vector<std::string>{});
+  EXPECT_EQ(names.Add("c\r"), std::vector<std::string>{});
+  EXPECT_EQ(names.Add("\nx\n\ny"), (std::vector<std::string>{"Abc", "x"}));
+  EXPECT_EQ(names.End(), std::vector<std::string>{"y"});
+}
+
+TEST(ReadSeconds, TakesAPositiveNumberOfSecondsUpToAnHour) {
+  const struct {
+    const char* text;
+    std::optional<std::uint32_t> milliseconds;
+  } cases[] = {
+      {"120", 120000},     {"1", 1000},           {"0.5", 500},          {".5", 500},
+      {"2.", 2000},        {"1.25", 1250},        {"0.001", 1},          {"0.0001", 1},  // rounded up
+      {"1.0001", 1001},    {"1.000000", 1000},    {"3600", 3600000},     {"3600.0", 3600000},
+      {"0003", 3000},      {"0", std::nullopt},   {"0.0", std::nullopt}, {"0.0000", std::nullopt},
+      {"", std::nullopt},  {".", std::nullopt},   {"-1", std::nullopt},  {"+1", std::nullopt},
+      {"1e3", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
+      {"1.2.3", std::nullopt}, {"3600.001", std::nullopt}, {"3601", std::nullopt},
+      {"99999999999999999999", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadSeconds(c.text), c.milliseconds) << '"' << c.text << '"';
+}
+
+TEST(ProxyAddress, TakesHostAndPortWithOrWithoutTheHttpScheme) {
+  const struct {
+    const char* value;
+    std::optional<Text> address;
+  } cases[] = {
+      {"proxy.lan:3128", "proxy.lan:3128"},
+      {"http://proxy.lan:3128/", "proxy.lan:3128"},
+      {"http://127.0.0.1:8080", "127.0.0.1:8080"},
+      {"HTTP://p:1/", "p:1"},
+      {"proxy.lan", std::nullopt},  // a port is needed
+      {"http://proxy.lan/", std::nullopt},
+      {"https://p:1/", std::nullopt},
+      {"socks5://p:1", std::nullopt},
+      {"http://user:pw@p:1/", std::nullopt},
+      {"http://p:1/x", std::nullopt},
+      {"http://p:1//", std::nullopt},
+      {"p:0", std::nullopt},
+      {"p:1/", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProxyAddress(c.value), c.address) << c.value;
+}
+
+TEST(BypassesProxy, MatchesAHostOrItsDomainAsCurlDoes) {
+  const struct {
+    const char* noProxy;
+    const char* host;
+    bool bypasses;
+  } cases[] = {
+      {"*", "rank.example.net", true},
+      {"example.net", "rank.example.net", true},
+      {".example.net", "rank.example.net", true},
+      {"example.net", "example.net", true},
+      {"EXAMPLE.net", "Rank.Example.NET", true},
+      {"localhost, 127.0.0.1", "127.0.0.1", true},
+      {"a.lan,,  example.net ", "rank.example.net", true},
+      {"ample.net", "rank.example.net", false},
+      {"rank.example.net", "example.net", false},
+      {"127.0.0.1", "127.0.0.10", false},
+      {"127.0.0", "127.0.0.1", false},
+      {"*.example.net", "rank.example.net", false},  // no wildcards but the lone "*"
+      {"", "rank.example.net", false},
+      {",", "rank.example.net", false},
+      {".", "rank.example.net", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BypassesProxy(c.noProxy, c.host), c.bypasses) << c.noProxy << " " << c.host;
+}
+
 TEST(RegionList, NumbersTheItemsInListOrder) {
   const Text list = RegionList();
   EXPECT_EQ(list.substr(0, list.find('\n') + 1), " 1  艾欧尼亚 电信一\n");
@@ -145,6 +244,94 @@ TEST(ParseCommandLine, ReadsAQuery) {
   }
 }
 
+TEST(ParseCommandLine, ReadsTheOptionsOfABatch) {
+  const CliParse defaults = ParseCommandLine({"1", "a"}, "rank.example.net");
+  ASSERT_TRUE(defaults.ok);
+  EXPECT_EQ(defaults.command.jobs, 6);
+  EXPECT_EQ(defaults.command.timeoutMilliseconds, kRankQueryDeadlineMilliseconds);
+  EXPECT_FALSE(defaults.command.failFast || defaults.command.quiet || defaults.command.excel);
+  EXPECT_FALSE(defaults.command.proxy);
+
+  const CliParse parse = ParseCommandLine({"--jobs", "16", "--timeout=0.25", "--fail-fast", "--quiet", "--format",
+                                           "csv", "--excel", "--proxy", "127.0.0.1:3128", "1", "a"},
+                                          "rank.example.net");
+  ASSERT_TRUE(parse.ok) << parse.error;
+  EXPECT_EQ(parse.command.jobs, 16);
+  EXPECT_EQ(parse.command.timeoutMilliseconds, 250u);
+  EXPECT_TRUE(parse.command.failFast && parse.command.quiet && parse.command.excel);
+  EXPECT_EQ(parse.command.proxy, Text("127.0.0.1:3128"));
+  const CliParse one = ParseCommandLine({"--jobs=1", "--excel", "1", "a", "--format=csv"}, "h");
+  ASSERT_TRUE(one.ok) << one.error;
+  EXPECT_EQ(one.command.jobs, 1);
+  EXPECT_TRUE(one.command.excel);
+}
+
+TEST(ParseCommandLine, TakesTheServiceAndTheProxyFromTheEnvironment) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::vector<std::pair<const char*, const char*>> environment;
+    const char* service;
+    std::optional<Text> proxy;
+  } cases[] = {
+      {{"1", "a"}, {}, "rank.example.net", std::nullopt},
+      {{"1", "a"}, {{"LOLRANK_SERVICE", "127.0.0.1:8787"}}, "127.0.0.1:8787", std::nullopt},
+      {{"1", "a"}, {{"LOLRANK_SERVICE", ""}}, "rank.example.net", std::nullopt},
+      {{"--service", "h:1", "1", "a"}, {{"LOLRANK_SERVICE", "bad/value"}}, "h:1", std::nullopt},
+      {{"1", "a"}, {{"http_proxy", "http://p.lan:3128/"}}, "rank.example.net", "p.lan:3128"},
+      {{"1", "a"}, {{"HTTP_PROXY", "p.lan:3128"}}, "rank.example.net", "p.lan:3128"},
+      {{"1", "a"}, {{"http_proxy", "a:1"}, {"HTTP_PROXY", "b:2"}}, "rank.example.net", "a:1"},
+      {{"1", "a"}, {{"http_proxy", ""}, {"HTTP_PROXY", "b:2"}}, "rank.example.net", "b:2"},
+      {{"--proxy", "c:3", "1", "a"}, {{"http_proxy", "a:1"}}, "rank.example.net", "c:3"},
+      {{"--proxy", "c:3", "1", "a"}, {{"http_proxy", "not a proxy"}}, "rank.example.net", "c:3"},
+      {{"1", "a"}, {{"http_proxy", "a:1"}, {"no_proxy", "example.net"}}, "rank.example.net", std::nullopt},
+      {{"1", "a"}, {{"http_proxy", "a:1"}, {"NO_PROXY", "*"}}, "rank.example.net", std::nullopt},
+      {{"1", "a"}, {{"http_proxy", "a:1"}, {"no_proxy", "other.net"}, {"NO_PROXY", "*"}}, "rank.example.net",
+       "a:1"},
+      {{"--service", "127.0.0.1:8787", "1", "a"}, {{"http_proxy", "a:1"}, {"no_proxy", "127.0.0.1"}},
+       "127.0.0.1:8787", std::nullopt},
+      // --proxy is not subject to no_proxy.
+      {{"--proxy", "c:3", "1", "a"}, {{"no_proxy", "*"}}, "rank.example.net", "c:3"},
+      {{"--proxy", "http://c:3/", "1", "a"}, {}, "rank.example.net", "c:3"},
+      // Only a query reads the environment.
+      {{"regions"}, {{"LOLRANK_SERVICE", "bad/value"}, {"http_proxy", "bad"}}, "rank.example.net", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + testing::PrintToString(c.environment));
+    const auto environment = [&c](const char* name) -> std::optional<std::string> {
+      for (const auto& [key, value] : c.environment) {
+        if (std::string(key) == name) return value;
+      }
+      return std::nullopt;
+    };
+    const CliParse parse = ParseCommandLine(c.arguments, "rank.example.net", environment);
+    ASSERT_TRUE(parse.ok) << parse.error;
+    EXPECT_EQ(parse.command.service, c.service);
+    EXPECT_EQ(parse.command.proxy, c.proxy);
+  }
+}
+
+TEST(ParseCommandLine, ABadValueInTheEnvironmentIsAUsageErrorThatNamesIt) {
+  const struct {
+    const char* name;
+    const char* value;
+    const char* error;
+  } cases[] = {
+      {"LOLRANK_SERVICE", "h/x", "环境变量 LOLRANK_SERVICE 应为 HOST 或 HOST:PORT（端口 1-65535），而不是：h/x"},
+      {"http_proxy", "socks5://p:1",
+       "环境变量 http_proxy 应为 HOST:PORT 或 http://HOST:PORT/（端口 1-65535），而不是：socks5://p:1"},
+      {"HTTP_PROXY", "p.lan", "环境变量 HTTP_PROXY 应为 HOST:PORT 或 http://HOST:PORT/（端口 1-65535），而不是：p.lan"},
+  };
+  for (const auto& c : cases) {
+    const auto environment = [&c](const char* name) -> std::optional<std::string> {
+      if (std::string(name) == c.name) return std::string(c.value);
+      return std::nullopt;
+    };
+    const CliParse parse = ParseCommandLine({"1", "a"}, "rank.example.net", environment);
+    EXPECT_FALSE(parse.ok) << c.name;
+    EXPECT_EQ(parse.error, c.error);
+  }
+}
+
 TEST(ParseCommandLine, ReadsTheOtherCommands) {
   const struct {
     std::vector<std::string> arguments;
@@ -156,6 +343,9 @@ TEST(ParseCommandLine, ReadsTheOtherCommands) {
       {{"1", "Abc", "--help"}, Kind::kHelp},
       {{"--version"}, Kind::kVersion},
       {{"--version", "--help"}, Kind::kHelp},
+      {{"-h"}, Kind::kHelp},
+      {{"-V"}, Kind::kVersion},
+      {{"regions", "--format", "csv", "--excel"}, Kind::kListRegions},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -181,6 +371,24 @@ TEST(ParseCommandLine, SaysWhatIsWrongWithTheArguments) {
       {{"--help=yes"}, "未知的选项：--help=yes"},
       {{"1", "Abc", "-"}, "- 表示从标准输入读取游戏ID，不能与其他游戏ID同用。"},
       {{"1", "-", "-"}, "- 表示从标准输入读取游戏ID，不能与其他游戏ID同用。"},
+      {{"--jobs", "0", "1", "a"}, "--jobs 应为 1 到 16 的整数，而不是：0"},
+      {{"--jobs=17", "1", "a"}, "--jobs 应为 1 到 16 的整数，而不是：17"},
+      {{"--jobs", "x", "1", "a"}, "--jobs 应为 1 到 16 的整数，而不是：x"},
+      {{"--jobs", "-3", "1", "a"}, "--jobs 应为 1 到 16 的整数，而不是：-3"},
+      {{"--jobs", "2.5", "1", "a"}, "--jobs 应为 1 到 16 的整数，而不是：2.5"},
+      {{"--jobs", "", "1", "a"}, "--jobs 应为 1 到 16 的整数，而不是："},
+      {{"1", "a", "--jobs"}, "选项缺少值：--jobs"},
+      {{"--timeout", "0", "1", "a"}, "--timeout 应为大于 0、不超过 3600 的秒数（可带小数，如 0.5），而不是：0"},
+      {{"--timeout=abc", "1", "a"}, "--timeout 应为大于 0、不超过 3600 的秒数（可带小数，如 0.5），而不是：abc"},
+      {{"--timeout", "3601", "1", "a"},
+       "--timeout 应为大于 0、不超过 3600 的秒数（可带小数，如 0.5），而不是：3601"},
+      {{"--proxy", "p.lan", "1", "a"}, "--proxy 应为 HOST:PORT 或 http://HOST:PORT/（端口 1-65535），而不是：p.lan"},
+      {{"--proxy", "https://p:1/", "1", "a"}, "--proxy 应为 HOST:PORT 或 http://HOST:PORT/（端口 1-65535），而不是：https://p:1/"},
+      {{"--excel", "1", "a"}, "--excel 只能与 --format csv 同用。"},
+      {{"--excel", "--format", "json", "1", "a"}, "--excel 只能与 --format csv 同用。"},
+      {{"regions", "--excel"}, "--excel 只能与 --format csv 同用。"},
+      {{"--fail-fast=yes", "1", "a"}, "未知的选项：--fail-fast=yes"},
+      {{"-q", "1", "a"}, "未知的选项：-q"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

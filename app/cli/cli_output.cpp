@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -48,7 +49,14 @@ std::string CsvText(const nlohmann::ordered_json& field) {
   return field.is_string() ? field.get<std::string>() : field.dump();
 }
 
-std::string CsvField(const std::string& field) {
+// What Excel would read as the start of a formula, or would drop at the
+// start of a cell and then read the rest as one.
+bool LooksLikeFormula(const std::string& cell) {
+  return !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+}
+
+std::string CsvField(std::string field, bool excel) {
+  if (excel && LooksLikeFormula(field)) field.insert(0, 1, '\'');
   if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
   std::string quoted = "\"";
   for (const char c : field) {
@@ -56,6 +64,33 @@ std::string CsvField(const std::string& field) {
     if (c == '"') quoted += '"';
   }
   return quoted + "\"";
+}
+
+template <std::size_t N>
+std::string CsvLine(const std::array<Field, N>& fields, bool excel) {
+  std::string line;
+  bool first = true;
+  for (const auto& field : fields) {
+    if (!first) line += ',';
+    first = false;
+    if (field) line += CsvField(CsvText(*field), excel);
+  }
+  return line + "\r\n";
+}
+
+template <std::size_t N>
+std::string CsvHeaderOf(const std::array<const char*, N>& keys) {
+  std::string header;
+  for (const char* key : keys) header += ConcatText(header.empty() ? "" : ",", key);
+  return header + "\r\n";
+}
+
+constexpr std::array<const char*, 4> kRegionKeys = {"number", "item", "area", "label"};
+
+std::array<Field, kRegionKeys.size()> RegionFields(int region) {
+  const Text item = constants::kRegions[region];
+  return {nlohmann::ordered_json(region + 1), Utf8(item), Utf8(item.substr(0, item.find(' '))),
+          Utf8(RegionLabel(item))};
 }
 
 }  // namespace
@@ -96,6 +131,11 @@ int ResultExitStatus(const NameResult& result) {
   return 1;
 }
 
+bool FailsForService(const NameResult& result) {
+  const std::string code = ErrorCode(result);
+  return code == "unreachable" || code == "timeout" || code == "http_status";
+}
+
 int WorseExitStatus(int a, int b) {
   for (const int status : {3, 1}) {
     if (a == status || b == status) return status;
@@ -120,22 +160,20 @@ std::string JsonRecord(const NameResult& result) {
   return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-std::string CsvHeader() {
-  std::string header;
-  for (const char* key : kKeys) header += ConcatText(header.empty() ? "" : ",", key);
-  return header + "\r\n";
+std::string CsvHeader() { return CsvHeaderOf(kKeys); }
+
+std::string CsvRecord(const NameResult& result, bool excel) { return CsvLine(Fields(result), excel); }
+
+std::string RegionJsonRecord(int region) {
+  nlohmann::ordered_json object;
+  const auto fields = RegionFields(region);
+  for (std::size_t i = 0; i < kRegionKeys.size(); ++i) object[kRegionKeys[i]] = *fields[i];
+  return object.dump() + "\n";
 }
 
-std::string CsvRecord(const NameResult& result) {
-  std::string record;
-  bool first = true;
-  for (const auto& field : Fields(result)) {
-    if (!first) record += ',';
-    first = false;
-    if (field) record += CsvField(CsvText(*field));
-  }
-  return record + "\r\n";
-}
+std::string RegionCsvHeader() { return CsvHeaderOf(kRegionKeys); }
+
+std::string RegionCsvRecord(int region, bool excel) { return CsvLine(RegionFields(region), excel); }
 
 std::string ErrorLine(const NameResult& result, const Text& service) {
   const Text where = !result.sent                         ? Text()

@@ -34,6 +34,11 @@ std::string ErrorCode(const NameResult& result);
 int ResultExitStatus(const NameResult& result);
 int WorseExitStatus(int a, int b);
 
+// Whether the service failed the name in a way that says it is down or
+// refusing: unreachable, timeout, http_status. What stops a batch that fails
+// fast.
+bool FailsForService(const NameResult& result);
+
 // text: the six lines of the window's box, each ending in LF, then an empty
 // line; nothing for a name without values (its error goes to standard error).
 std::string TextRecord(const NameResult& result);
@@ -50,9 +55,23 @@ std::string JsonRecord(const NameResult& result);
 // csv: a header line of the same keys, then a row a name, quoted as RFC 4180
 // asks (a field with a comma, a quote, CR or LF is put in quotes, quotes
 // doubled), each line ending in CR LF. Null is the empty field; found is
-// "true" or "false".
+// "true" or "false". For Excel (`excel`), a cell that begins with =, +, -, @,
+// a tab or a CR gets an apostrophe in front, so that no name or value is
+// taken for a formula: "-Rex-" becomes '-Rex- ("'=1" quoted as ever, so
+// "=a,b" becomes "'=a,b" in quotes). The output for Excel begins with
+// kUtf8ByteOrderMark.
+inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 std::string CsvHeader();
-std::string CsvRecord(const NameResult& result);
+std::string CsvRecord(const NameResult& result, bool excel = false);
+
+// The regions, as `lolrank-cli regions --format json|csv` lists them, one
+// record a region (`region` the 0-based index into constants::kRegions) with
+// the keys number (1 to 26; a JSON number), item, area (the item before its
+// first space, the whole item when it has none) and label (the network label,
+// empty for the item without a space). UTF-8; CSV as above.
+std::string RegionJsonRecord(int region);
+std::string RegionCsvHeader();
+std::string RegionCsvRecord(int region, bool excel = false);
 
 // The line standard error gets for a name without values: "NAME: KIND:
 // message", and for a name the service failed "NAME: HOST:PORT: KIND:

@@ -149,6 +149,70 @@ TEST(Csv, HasAHeaderAndARowANameQuotedAsRfc4180Asks) {
             U8(u8"Abc,教育网专区,,,,,,查询服务器出错（HTTP 404），请稍后再试。,http_status,404,false\r\n"));
 }
 
+TEST(Csv, ForExcelPutsAnApostropheBeforeWhatCouldStartAFormula) {
+  const struct {
+    std::string name;
+    std::string cell;  // the name's cell in the row for Excel
+  } cases[] = {
+      {"=1+2", "'=1+2"},
+      {"+86", "'+86"},
+      {"-Rex-", "'-Rex-"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},         // quoted for its CR, the apostrophe inside the quotes
+      {"=a,b", "\"'=a,b\""},
+      {"=\"q\"", "\"'=\"\"q\"\"\""},
+      {"a=b", "a=b"},              // only the first character counts
+      {" =x", " =x"},
+      {"'x", "'x"},
+      {U8(u8"小 明"), U8(u8"小 明")},
+  };
+  for (const auto& c : cases) {
+    const NameResult result = Answered(c.name, c.name, kAbc);
+    const std::string row = CsvRecord(result, true);
+    EXPECT_EQ(row.substr(0, c.cell.size() + 1), c.cell + ",") << testing::PrintToString(c.name);
+    // The rest of the row is what plain CSV writes.
+    const std::string plain = CsvRecord(result);
+    EXPECT_EQ(row.substr(c.cell.size()), plain.substr(plain.find(U8(u8",艾欧尼亚")))) << c.name;
+  }
+  // Every cell is guarded, values and notices too; empty cells stay empty.
+  EXPECT_EQ(CsvRecord(Answered("a", "a", {"-1", "+2", "=3", "@4", "5"}), true),
+            U8(u8"a,艾欧尼亚 电信一,'-1,'+2,'=3,'@4,5,,,200,true\r\n"));
+  EXPECT_EQ(CsvRecord(Failed("-x", RankStatus::kTimedOut), true),
+            U8(u8"'-x,教育网专区,,,,,,查询服务器没有及时回复，请稍后再试。,timeout,,\r\n"));
+  EXPECT_EQ(std::string(kUtf8ByteOrderMark), "\xEF\xBB\xBF");
+}
+
+TEST(Regions, AreRecordsOfNumberItemAreaAndLabel) {
+  EXPECT_EQ(RegionJsonRecord(0), U8(u8R"({"number":1,"item":"艾欧尼亚 电信一","area":"艾欧尼亚","label":"电信一"})"
+                                    u8"\n"));
+  EXPECT_EQ(RegionJsonRecord(19), U8(u8R"({"number":20,"item":"教育网专区","area":"教育网专区","label":""})"
+                                     u8"\n"));
+  EXPECT_EQ(RegionJsonRecord(25),
+            U8(u8R"({"number":26,"item":"皮城警备 电信十九","area":"皮城警备","label":"电信十九"})" u8"\n"));
+  EXPECT_EQ(RegionCsvHeader(), "number,item,area,label\r\n");
+  EXPECT_EQ(RegionCsvRecord(8), U8(u8"9,弗雷尔卓德 网通三,弗雷尔卓德,网通三\r\n"));
+  EXPECT_EQ(RegionCsvRecord(19, true), U8(u8"20,教育网专区,教育网专区,\r\n"));
+}
+
+TEST(FailsForService, IsTrueForUnreachableTimeoutAndAnErrorStatusOnly) {
+  const struct {
+    NameResult result;
+    bool fails;
+  } cases[] = {
+      {Answered("a", "a", kAbc), false},
+      {Failed("a", RankStatus::kUnreachable), true},
+      {Failed("a", RankStatus::kHostNotFound), true},
+      {Failed("a", RankStatus::kTimedOut), true},
+      {Failed("a", RankStatus::kHttpError, true, 503, false), true},
+      {Failed("a", RankStatus::kIncomplete), false},
+      {Failed("a", RankStatus::kTooLarge), false},
+      {Failed("a", RankStatus::kCancelled), false},
+      {Failed("a", RankStatus::kUnreachable, false), false},  // not sent: GBK cannot hold it
+  };
+  for (const auto& c : cases) EXPECT_EQ(FailsForService(c.result), c.fails) << ErrorCode(c.result);
+}
+
 TEST(ExitStatus, IsThreeWhenTheServiceFailedOneForOtherFailures) {
   EXPECT_EQ(ResultExitStatus(Answered("a", "a", {})), 0);
   for (const RankStatus status : {RankStatus::kUnreachable, RankStatus::kHostNotFound, RankStatus::kTimedOut,

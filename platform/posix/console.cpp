@@ -1,9 +1,14 @@
 #include "platform/console.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <utility>
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   std::vector<std::string> arguments;
@@ -11,18 +16,24 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   return arguments;
 }
 
-bool ReadStandardInput(std::string& utf8) {
-  utf8.clear();
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+InputRead ReadStandardInput(std::string& utf8) {
   char buffer[64 * 1024];
   for (;;) {
+    // read(2) returns as soon as anything has come: a terminal's line, a
+    // pipe's latest write.
     const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
     if (got > 0) {
       utf8.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      return true;
-    } else if (errno != EINTR) {
-      return false;
+      return InputRead::kText;
     }
+    if (got == 0) return InputRead::kEnd;
+    if (errno != EINTR) return InputRead::kFailed;
   }
 }
 
@@ -39,4 +50,21 @@ bool WriteStream(ConsoleStream stream, std::string_view utf8) {
 
 bool IsTerminal(ConsoleStream stream) {
   return isatty(stream == ConsoleStream::kOutput ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+void CallOnInterrupt(std::function<void()> callback) {
+  // A signal handler may do next to nothing; a thread that waits for the
+  // signal may do anything. Every thread started from here on inherits the
+  // mask, so the signal reaches the waiting thread alone, and a write or a
+  // read in progress elsewhere is never cut short by it.
+  sigset_t interrupt;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &interrupt, nullptr);
+  std::thread([interrupt, callback = std::move(callback)] {
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&interrupt, &signal) == 0 && signal == SIGINT) callback();
+    }
+  }).detach();
 }

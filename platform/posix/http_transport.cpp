@@ -22,6 +22,11 @@
 //   received as ReadFile asks for it, never buffered whole.
 // - The transfer runs on the owner's thread, inside its calls. CutOffRequest
 //   only raises a flag and wakes that thread, which ends the transfer itself.
+// - Connections and resolved names outlive the request, as WinINet keeps
+//   them: every request draws on one process-wide pool (a curl share), so a
+//   service that keeps its connection alive is asked the next time over the
+//   same one. A connection serves one request at a time; requests on several
+//   threads at once open several.
 // - The raw header text is that of the final response (not of redirects or of
 //   100 Continue), formatted as WinINet formats it: status line, then
 //   "Name: value" lines, each ended by CRLF, and an empty line.
@@ -30,6 +35,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -48,6 +54,10 @@ constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kSilenceTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 50;
 constexpr int kPollMilliseconds = 1000;
+// Idle connections the shared pool keeps (curl's default is four for each
+// transfer on the multi handle, and each request has a multi handle of its
+// own): enough for every request of the command line's largest batch.
+constexpr long kPooledConnections = 32;
 
 enum class Kind { kRoot, kConnection, kRequest };
 
@@ -154,6 +164,41 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 void GlobalInit() {
   static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   (void)initialised;
+}
+
+// The pool of connections and of resolved names that all requests share,
+// with a lock for each kind of data curl keeps in it (it asks for them one
+// at a time, and for the share's own data). Made once and never destroyed:
+// a request abandoned at its deadline may still be ending on its thread while
+// the program exits.
+class SharedPool {
+ public:
+  SharedPool() : share_(curl_share_init()) {
+    if (share_ == nullptr) return;
+    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, Lock);
+    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, Unlock);
+    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  }
+  CURLSH* share() const { return share_; }
+
+ private:
+  static std::mutex& LockOf(curl_lock_data data, void* pool) {
+    auto& locks = static_cast<SharedPool*>(pool)->locks_;
+    const auto index = static_cast<std::size_t>(data);
+    return locks[index < locks.size() ? index : 0];
+  }
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* pool) { LockOf(data, pool).lock(); }
+  static void Unlock(CURL*, curl_lock_data data, void* pool) { LockOf(data, pool).unlock(); }
+
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+  CURLSH* share_;
+};
+
+CURLSH* SharedConnections() {
+  static SharedPool* const pool = new SharedPool;
+  return pool->share();
 }
 
 // The proxy for one scheme from a WinINet proxy list such as
@@ -361,6 +406,7 @@ bool StartTransfer(Request& request) {
   std::string proxy = ProxyFor(request.proxyList, secure);
 
   CURL* easy = request.easy;
+  if (CURLSH* share = SharedConnections()) curl_easy_setopt(easy, CURLOPT_SHARE, share);
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -495,6 +541,7 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   {
     std::lock_guard<std::mutex> lock(request->wakeLock);
     request->multi = curl_multi_init();
+    if (request->multi != nullptr) curl_multi_setopt(request->multi, CURLMOPT_MAXCONNECTS, kPooledConnections);
   }
   request->headerList = BuildHeaderList(headerText);
   if (request->easy == nullptr || request->multi == nullptr || !StartTransfer(*request)) {

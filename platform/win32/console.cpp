@@ -8,6 +8,9 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/win32/console_input.h"
 
 namespace {
 
@@ -39,26 +42,56 @@ bool IsConsole(HANDLE handle) {
   return IsValid(handle) && GetConsoleMode(handle, &mode) != 0;
 }
 
-bool ReadConsoleText(HANDLE input, std::wstring& text) {
-  wchar_t buffer[4096];
-  for (;;) {
-    DWORD read = 0;
-    if (!ReadConsoleW(input, buffer, 4096, &read, nullptr)) return false;
-    if (read == 0) return true;
-    const bool lineStart = text.empty() || text.back() == L'\n';
-    text.append(buffer, read);
-    // Ctrl+Z at the start of a line ends the input, as for the C runtime.
-    const std::size_t from = text.size() - read;
-    for (std::size_t at = from; at < text.size(); ++at) {
-      if (text[at] == L'\x1A' && ((at == from && lineStart) || (at > 0 && text[at - 1] == L'\n'))) {
-        text.resize(at);
-        return true;
-      }
-    }
-  }
+InputRead ReadConsoleLine(HANDLE input, std::string& utf8) {
+  static ConsoleInput state;
+  return TakeConsoleLine(
+      state,
+      [input] {
+        wchar_t buffer[4096];
+        DWORD count = 0;
+        ConsoleRead read;
+        read.ok = ReadConsoleW(input, buffer, 4096, &count, nullptr) != 0;
+        read.error = read.ok ? 0 : GetLastError();
+        if (read.ok) read.text.assign(buffer, count);
+        return read;
+      },
+      utf8);
 }
 
+using Interrupt = std::function<void()>;
+Interrupt* TheInterrupt = nullptr;
+
 }  // namespace
+
+InputRead TakeConsoleLine(ConsoleInput& state, const std::function<ConsoleRead()>& read, std::string& utf8) {
+  if (state.ended) return InputRead::kEnd;
+  for (;;) {
+    const ConsoleRead got = read();
+    // Ctrl+C ends the wait with nothing read (with or without failing): that
+    // is the interrupt, which is not the end of the input.
+    if (!got.ok && got.error != ERROR_OPERATION_ABORTED) return InputRead::kFailed;
+    if (got.text.empty()) continue;
+    std::wstring text;
+    if (state.highSurrogate != 0) text += state.highSurrogate;
+    state.highSurrogate = 0;
+    for (const wchar_t c : got.text) {
+      // Ctrl+Z at the start of a line ends the input, as for the C runtime.
+      if (c == L'\x1A' && state.lineStart) {
+        state.ended = true;
+        break;
+      }
+      text += c;
+      state.lineStart = c == L'\n';
+    }
+    if (!state.ended && !text.empty() && IS_HIGH_SURROGATE(text.back())) {
+      state.highSurrogate = text.back();
+      text.pop_back();
+    }
+    utf8 += Utf8FromWide(text.data(), static_cast<int>(text.size()));
+    if (!text.empty()) return InputRead::kText;
+    if (state.ended) return InputRead::kEnd;
+  }
+}
 
 std::vector<std::string> CommandLineArguments(int, char**) {
   std::vector<std::string> arguments;
@@ -70,23 +103,32 @@ std::vector<std::string> CommandLineArguments(int, char**) {
   return arguments;
 }
 
-bool ReadStandardInput(std::string& utf8) {
-  utf8.clear();
+std::optional<std::string> EnvironmentVariable(const char* name) {
+  const std::wstring wideName = WideFromUtf8(name);
+  const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+  if (length >= size) return std::nullopt;  // changed meanwhile
+  return Utf8FromWide(value.data(), static_cast<int>(length));
+}
+
+InputRead ReadStandardInput(std::string& utf8) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (!IsValid(input)) return true;  // no input at all: nothing to read
-  if (IsConsole(input)) {
-    std::wstring text;
-    const bool read = ReadConsoleText(input, text);
-    utf8 = Utf8FromWide(text.data(), static_cast<int>(text.size()));
-    return read;
-  }
+  if (!IsValid(input)) return InputRead::kEnd;  // no input at all: nothing to read
+  if (IsConsole(input)) return ReadConsoleLine(input, utf8);
+  // A pipe's ReadFile returns as soon as its writer has written anything.
   char buffer[64 * 1024];
-  for (;;) {
-    DWORD read = 0;
-    if (!ReadFile(input, buffer, sizeof buffer, &read, nullptr)) return GetLastError() == ERROR_BROKEN_PIPE;
-    if (read == 0) return true;
-    utf8.append(buffer, read);
+  DWORD read = 0;
+  if (!ReadFile(input, buffer, sizeof buffer, &read, nullptr)) {
+    return GetLastError() == ERROR_BROKEN_PIPE ? InputRead::kEnd : InputRead::kFailed;
   }
+  if (read == 0) return InputRead::kEnd;
+  utf8.append(buffer, read);
+  return InputRead::kText;
 }
 
 bool WriteStream(ConsoleStream stream, std::string_view utf8) {
@@ -118,3 +160,20 @@ bool WriteStream(ConsoleStream stream, std::string_view utf8) {
 }
 
 bool IsTerminal(ConsoleStream stream) { return IsConsole(StreamHandle(stream)); }
+
+namespace {
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;  // closing, logging off: as ever
+  // Windows calls this on a thread of its own, made for the event.
+  (*TheInterrupt)();
+  return TRUE;
+}
+
+}  // namespace
+
+void CallOnInterrupt(std::function<void()> callback) {
+  // Never destroyed: an interrupt may come while the program is ending.
+  TheInterrupt = new Interrupt(std::move(callback));
+  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+}

@@ -2,8 +2,9 @@
 """The sample rank service the other tests lean on, checked on its own: its
 flaky mode under several clients at once (each answer against the draw the
 service logged and the draw worked out here, then a second run in another
-order), a narrowed draw, and the misbehaving players of --hostile. Each
-service runs on a free loopback port and is stopped at the end.
+order), a narrowed draw, the misbehaving players of --hostile, and answers
+that come late or leave their connection open. Each service runs on a free
+loopback port and is stopped at the end.
 
     run_service_test.py --work DIR
 """
@@ -431,13 +432,58 @@ def hostile(checks, work):
         checks.check(service.settles(service.idle, 5), "every hostile connection has ended")
 
 
+def read_answer(sock):
+    """One answer with a Content-Length from a connection that may stay open:
+    its head and its body, or None when the connection ended first."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        more = sock.recv(65536)
+        if not more:
+            return None
+        data += more
+    head, _, body = data.partition(b"\r\n\r\n")
+    fields = {k.strip().lower(): v.strip() for k, _, v in
+              (line.partition(":") for line in head.decode("latin-1").split("\r\n")[1:])}
+    while len(body) < int(fields["content-length"]):
+        more = sock.recv(65536)
+        if not more:
+            return None
+        body += more
+    return head, fields, body
+
+
+def kept_alive(checks, work):
+    """--keep-alive answers several requests on one connection, --stats-file
+    counts them, --delay and the player slow answer late."""
+    stats = os.path.join(work, "kept.stats.json")
+    if os.path.exists(stats):
+        os.remove(stats)
+    with Service(work, "kept", "--keep-alive", "--stats-file", stats, "--delay", "0.3", "--hostile",
+                 "--slow-seconds", "1") as service:
+        with socket.create_connection(("127.0.0.1", service.port), timeout=30) as sock:
+            for name, seconds, values in (("疾风剑豪", 0.3, sample.PLAYERS[("电信一", "疾风剑豪")]),
+                                          ("slow", 1, sample.HOSTILE_VALUES)):
+                form = ("daqu=" + percent("电信一") + "&nickname=" + percent(name)).encode("ascii")
+                started = time.monotonic()
+                sock.sendall(b"POST /rank/rank.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: %d\r\n\r\n%s"
+                             % (len(form), form))
+                answer = read_answer(sock)
+                took = time.monotonic() - started
+                checks.check(answer is not None and answer[1].get("connection") == "keep-alive" and
+                             cut_values(answer[2]) == values and took >= seconds,
+                             "%s on a kept connection: its values after %g s (%.2f s)" % (name, seconds, took))
+        with open(stats) as f:
+            counted = json.load(f)
+        checks.check(counted == {"connections": 1, "requests": 2}, "--stats-file counts them: %r" % counted)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--work", required=True, help="a folder for the services' port files, logs and draws")
     args = parser.parse_args()
     work = os.path.abspath(args.work)
     checks = Checks()
-    for case in (soak, narrowed, hostile):
+    for case in (soak, narrowed, hostile, kept_alive):
         started = time.monotonic()
         before = checks.failures
         try:

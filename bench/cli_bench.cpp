@@ -1,0 +1,186 @@
+// lolrank-cli asking for a whole match: ten names with --jobs 10, beside ten
+// with --jobs 1 (one after the other: the baseline) and one name alone, in
+// the same run, each a fresh process against a sample rank service on
+// loopback that answers every query 150 ms late and keeps its connections
+// alive. The goal: ten names at once take at most 1.5 times as long as one.
+//
+// Counters: x_one_name, the mean time of a run over that of the one-name
+// run; connections, the connections the service accepted per run (fewer
+// than names: the program asked over a connection it kept).
+//
+// Another build of the program, such as the 32-bit Windows one under Wine:
+// LOLRANK_CLI_BENCH_PROGRAM names it and LOLRANK_CLI_BENCH_WRAPPER a command
+// that runs it (split at spaces, the program and its arguments after it):
+//   export LOLRANK_CLI_BENCH_PROGRAM=build/windows/app/cli/lolrank-cli.exe
+//   export LOLRANK_CLI_BENCH_WRAPPER="tools/wine-run build/windows/wineprefix-bench"
+//   build/bench/bench/cli_bench
+// Hold a Wine session open first (WINEPREFIX=... wineserver -p600), or each
+// run pays for starting one.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef LOLRANK_CLI_PROGRAM
+#define LOLRANK_CLI_PROGRAM "lolrank-cli"
+#endif
+
+namespace {
+
+constexpr char kDelaySeconds[] = "0.15";
+
+std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path(); }
+
+std::vector<std::string> Words(const char* text) {
+  std::vector<std::string> words;
+  std::istringstream stream(text != nullptr ? text : "");
+  for (std::string word; stream >> word;) words.push_back(word);
+  return words;
+}
+
+// Runs a command to its end; gives its exit status (-1 when it did not
+// exit) and the lines it wrote to standard output.
+int RunCommand(const std::vector<std::string>& command, int& lines) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDERR_FILENO);
+    close(pipeEnds[0]);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  lines = 0;
+  char buffer[4096];
+  for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (ssize_t i = 0; i < got; ++i) lines += buffer[i] == '\n';
+  }
+  close(pipeEnds[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The sample rank service, started once for the whole run.
+class Service {
+ public:
+  Service() {
+    directory_ = std::filesystem::temp_directory_path() / ("cli-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(directory_);
+    const std::string script = (SourceRoot() / "tools" / "sample_rank_service.py").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      execlp("python3", "python3", script.c_str(), "--port", "0", "--port-file", (directory_ / "port").c_str(),
+             "--delay", kDelaySeconds, "--keep-alive", "--stats-file", (directory_ / "stats").c_str(),
+             "--lifetime", "3600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 400 && port_ == 0; ++i) {
+      std::ifstream(directory_ / "port") >> port_;
+      if (port_ == 0) usleep(25000);
+    }
+    // A first start of a program (a Wine prefix booting, say) is not timed.
+    int lines = 0;
+    RunCommand(Command({"--version"}), lines);
+  }
+  ~Service() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove_all(directory_);
+  }
+  bool ok() const { return port_ != 0; }
+
+  // The program's command line with these arguments, through the wrapper.
+  static std::vector<std::string> Command(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = Words(std::getenv("LOLRANK_CLI_BENCH_WRAPPER"));
+    const char* program = std::getenv("LOLRANK_CLI_BENCH_PROGRAM");
+    command.push_back(program != nullptr && *program != '\0' ? program : LOLRANK_CLI_PROGRAM);
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+  }
+
+  std::vector<std::string> Query(int jobs, int names) const {
+    std::vector<std::string> arguments = {"--service", "127.0.0.1:" + std::to_string(port_), "--format", "json",
+                                          "--jobs", std::to_string(jobs), "1"};
+    for (int i = 0; i < names; ++i) arguments.push_back("player" + std::to_string(i));
+    return Command(arguments);
+  }
+
+  // Connections the service has accepted so far.
+  long Connections() const {
+    std::ifstream stats(directory_ / "stats");
+    std::string text((std::istreambuf_iterator<char>(stats)), std::istreambuf_iterator<char>());
+    const std::size_t at = text.find("\"connections\": ");
+    return at == std::string::npos ? 0 : std::atol(text.c_str() + at + 15);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::filesystem::path directory_;
+};
+
+Service& TheService() {
+  static Service service;
+  return service;
+}
+
+// The mean seconds of a one-name run, from the benchmark that runs first.
+double oneNameSeconds = 0;
+
+void Batch(benchmark::State& state, int jobs, int names) {
+  Service& service = TheService();
+  if (!service.ok()) return state.SkipWithError("the sample rank service did not start");
+  const std::vector<std::string> command = service.Query(jobs, names);
+  const long connectionsBefore = service.Connections();
+  double total = 0;
+  for (auto _ : state) {
+    int lines = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const int status = RunCommand(command, lines);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (status != 0 || lines != names) return state.SkipWithError("the program did not answer every name");
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  const double mean = total / static_cast<double>(state.iterations());
+  if (names == 1 && jobs == 1) oneNameSeconds = mean;
+  if (oneNameSeconds > 0) state.counters["x_one_name"] = mean / oneNameSeconds;
+  state.counters["connections"] =
+      static_cast<double>(service.Connections() - connectionsBefore) / static_cast<double>(state.iterations());
+}
+
+void BM_OneName(benchmark::State& state) { Batch(state, 1, 1); }
+BENCHMARK(BM_OneName)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_TenNames(benchmark::State& state) { Batch(state, static_cast<int>(state.range(0)), 10); }
+BENCHMARK(BM_TenNames)->ArgName("jobs")->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace
