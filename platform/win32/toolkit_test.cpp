@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <atomic>
 #include <stdexcept>
 #include <string>
@@ -283,6 +285,64 @@ TEST(Win32Toolkit, ClosingTheWindowWhileWorkIsBlockedEndsTheWaitAndTheLoopInTime
     EXPECT_TRUE(WaitForIdleWorkers(60000));
     EXPECT_EQ(record.workRuns, 1);
   }
+}
+
+// --- Names for assistive technology ---------------------------------------------
+
+// Taken by the created event, on the window's thread, so that the object is
+// the toolkit's own and not a proxy; then the name box is destroyed under it.
+IAccessible* g_held = nullptr;
+
+void HoldTheNameBoxsObjectThenDestroyIt() {
+  HWND window = FindWindowW(kClassName, nullptr);
+  HWND edit = window ? FindWindowExW(window, nullptr, L"Edit", nullptr) : nullptr;
+  if (!edit) return;
+  AccessibleObjectFromWindow(edit, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                             reinterpret_cast<void**>(&g_held));
+  DestroyWindow(edit);
+}
+
+TEST(Win32Toolkit, ANamedControlsObjectOutlivesTheControl) {
+  InitToolkit();  // OLE, for the accessible object
+  const ControlDescription controls[] = {
+      {"label1", ControlKind::Label, 8, 8, 80, 20, "name label", false, nullptr},
+      {"edit1", ControlKind::Edit, 96, 8, 120, 20, "", true, nullptr},
+  };
+  const int stacking[] = {1, 0};
+  const int labelledBy[] = {-1, 0};
+  WindowDescription description = Description(controls, stacking);
+  description.controlCount = 2;
+  description.labelledBy = labelledBy;
+  description.onCreated = HoldTheNameBoxsObjectThenDestroyIt;
+  std::thread user([] {
+    HWND window = nullptr;
+    if (WaitFor([&] { return (window = FindWindowW(kClassName, nullptr)) != nullptr && IsWindowVisible(window); })) {
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+  });
+  EXPECT_EQ(RunMainWindow(description), 0);
+  user.join();
+  ASSERT_NE(g_held, nullptr) << "the name box gave no accessible object";
+  // The client's reference is the only one left.
+  EXPECT_EQ(g_held->AddRef(), 2u);
+  EXPECT_EQ(g_held->Release(), 1u);
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  EXPECT_EQ(g_held->get_accName(self, &name), S_OK);
+  EXPECT_EQ(name ? std::wstring(name, SysStringLen(name)) : std::wstring(), L"name label");
+  SysFreeString(name);
+  // What the standard object says of a control that is gone is its own
+  // business; asking must be safe.
+  VARIANT role;
+  VariantInit(&role);
+  g_held->get_accRole(self, &role);
+  VariantClear(&role);
+  EXPECT_EQ(g_held->Release(), 0u);
+  g_held = nullptr;
+  EndToolkit();
 }
 
 TEST(Win32Toolkit, AWindowThatCannotBeBuiltLeavesTheNextMessageBoxOpen) {

@@ -506,7 +506,7 @@ class RankQueryWhileWaiting : public RankQueryTest {
 TEST_F(RankQueryWhileWaiting, TheWindowAnswersThroughoutAndStartsNoSecondQuery) {
   ASSERT_TRUE(StartSlowQuery()) << "the controls were not disabled while the query runs";
   // Probed for 12 s (the system deems a window hung after 5 s without
-  // messages); half way a second click, on the disabled button and straight
+  // messages); half way second clicks, on the disabled button and straight
   // to the window, as an automation tool can.
   int probes = 0, answered = 0, hung = 0, enabled = 0;
   double slowest = 0;
@@ -525,8 +525,11 @@ TEST_F(RankQueryWhileWaiting, TheWindowAnswersThroughoutAndStartsNoSecondQuery) 
     enabled += AllDisabled() ? 0 : 1;
     boxSeen = boxSeen || !wd::MessageBoxes(app_.Id()).empty();
     if (!clickedAgain && MillisecondsSince(started) > 6000) {
+      // 查询 again, and 按钮2, whose handler would show a box at once.
       wd::ClickButton(button_);
-      PostMessageW(main_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button_), BN_CLICKED), reinterpret_cast<LPARAM>(button_));
+      for (HWND button : {button_, wd::FindControl(main_, L"Button", 2)}) {
+        PostMessageW(main_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+      }
       clickedAgain = true;
     }
     Sleep(250);
@@ -537,7 +540,7 @@ TEST_F(RankQueryWhileWaiting, TheWindowAnswersThroughoutAndStartsNoSecondQuery) 
   EXPECT_EQ(answered, probes);
   EXPECT_EQ(hung, 0);
   EXPECT_EQ(enabled, 0) << "a control took input during the query";
-  EXPECT_FALSE(boxSeen) << "the query ended early";
+  EXPECT_FALSE(boxSeen) << "a box appeared: the query ended early, or a click ran a handler";
   ASSERT_TRUE(wd::WaitUntil([&] { return RecordedRequests().size() > requestsBefore_; }));
   EXPECT_EQ(RecordedRequests().size(), requestsBefore_ + 1) << "a second query was sent";
 
