@@ -24,6 +24,17 @@ constexpr int kStackingOrder[] = {
 };
 static_assert(sizeof kStackingOrder / sizeof kStackingOrder[0] == kMainWindowControlCount);
 
+// The order a person fills the form in: region, name, query; then the links.
+constexpr int kFocusOrder[] = {
+    kRegionList, kNameBox, kQueryButton, kHomePageButton, kPartnerButton, kContactButton,
+};
+
+// The region list and the name box are named by the labels beside them.
+constexpr int kLabelledBy[] = {
+    kRegionLabel, -1, -1, kNameLabel, -1, -1, -1, -1,
+};
+static_assert(sizeof kLabelledBy / sizeof kLabelledBy[0] == kMainWindowControlCount);
+
 constexpr int kRegionCount = static_cast<int>(sizeof constants::kRegions / sizeof constants::kRegions[0]);
 
 constexpr WindowDescription kMainWindow = {
@@ -34,6 +45,9 @@ constexpr WindowDescription kMainWindow = {
     kControls,
     kMainWindowControlCount,
     kStackingOrder,
+    kFocusOrder,
+    static_cast<int>(sizeof kFocusOrder / sizeof kFocusOrder[0]),
+    kLabelledBy,
     constants::kRegions,
     kRegionCount,
     160,  // a drop-down list is never created lower than this

@@ -71,6 +71,19 @@ TEST_F(MainWindowHandlers, LinkButtonsShowTheirMessageThenOpenTheirAddress) {
   }
 }
 
+TEST_F(MainWindowHandlers, AQueryWhoseWindowIsClosedMeanwhileShowsNoBox) {
+  HeadlessSelectListItem(kRegionList, 0);
+  HeadlessSetControlText(kNameBox, "Abc");
+  HeadlessCloseDuringNextWait();
+  const size_t before = HeadlessCalls().size();
+  HeadlessClick(kQueryButton);
+  // The query waited once, was called off, and said nothing afterwards.
+  const auto& calls = HeadlessCalls();
+  ASSERT_EQ(calls.size(), before + 1);
+  EXPECT_EQ(calls.back().kind, Kind::Wait);
+  EXPECT_EQ(calls.back().number, 1);
+}
+
 void FailingHandler() { throw std::runtime_error("out of order"); }
 
 TEST(ClickHandlers, AnExceptionEndsAtTheHandlerWithAPlainMessage) {

@@ -68,6 +68,32 @@ TEST(MainWindowDescription, StackedInReverseCreationOrder) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(window.stackingOrder[i], expected[i]) << i;
 }
 
+TEST(MainWindowDescription, TabFollowsTheFormNotTheStacking) {
+  const WindowDescription& window = MainWindowDescription();
+  const int expected[] = {kRegionList, kNameBox, kQueryButton, kHomePageButton, kPartnerButton, kContactButton};
+  ASSERT_EQ(window.focusOrderCount, 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(window.focusOrder[i], expected[i]) << i;
+  // Every focus stop once, and only they.
+  for (int control = 0; control < window.controlCount; ++control) {
+    int times = 0;
+    for (int i = 0; i < window.focusOrderCount; ++i) times += window.focusOrder[i] == control ? 1 : 0;
+    EXPECT_EQ(times, window.controls[control].focusStop ? 1 : 0) << control;
+  }
+}
+
+TEST(MainWindowDescription, TheInputControlsAreNamedByTheirLabels) {
+  const WindowDescription& window = MainWindowDescription();
+  for (int control = 0; control < window.controlCount; ++control) {
+    const int label = window.labelledBy[control];
+    if (control == kRegionList || control == kNameBox) continue;
+    EXPECT_EQ(label, -1) << control;
+  }
+  ASSERT_EQ(window.labelledBy[kRegionList], kRegionLabel);
+  ASSERT_EQ(window.labelledBy[kNameBox], kNameLabel);
+  EXPECT_EQ(Gbk(window.controls[kRegionLabel].text), "选择大区");
+  EXPECT_EQ(Gbk(window.controls[kNameLabel].text), "游戏ID");
+}
+
 TEST(MainWindowDescription, ControlsDoNotOverlap) {
   const WindowDescription& window = MainWindowDescription();
   for (int a = 0; a < window.controlCount; ++a) {

@@ -3,12 +3,14 @@
 // text crossing this header is GBK (code page 936); the Windows side converts
 // it with code page 936 named explicitly, so it is right on any system locale.
 //
-// The Windows toolkit is system-DPI aware: every place and size of a
-// description is given at 96 DPI and scaled by the window's DPI when the
-// window is created. The Linux toolkit is a headless stand-in that keeps the
+// The Windows toolkit is aware of each monitor's DPI: every place and size of
+// a description is given at 96 DPI and scaled by the DPI of the monitor the
+// window is on, when it is created and whenever it moves to a monitor of
+// another DPI. The Linux toolkit is a headless stand-in that keeps the
 // controls' texts in memory (see platform/posix/headless_toolkit.h).
 #pragma once
 
+#include <functional>
 #include <string>
 
 enum class ControlKind { DropDownList, Label, Edit, Button };
@@ -30,6 +32,14 @@ struct WindowDescription {
   const ControlDescription* controls;  // in creation order
   int controlCount;
   const int* stackingOrder;      // all control indexes, from top to bottom
+  // The focus stops' indexes in the order Tab visits them (Shift+Tab: the
+  // other way round), whatever their stacking; the first has the focus when
+  // the window opens.
+  const int* focusOrder;
+  int focusOrderCount;
+  // For each control in creation order: the index of the label whose text
+  // names it to assistive technology (screen readers), or -1.
+  const int* labelledBy;
   const char* const* listItems;  // the items of the drop-down list, in list order
   int listItemCount;
   int listHeight;  // a drop-down list is created at least this tall (field and list), at 96 DPI;
@@ -48,6 +58,21 @@ struct WindowDescription {
 // window cannot be created; nothing of the half-made window is left behind
 // then (no quit message either), so a message box shown next stays open.
 int RunMainWindow(const WindowDescription& description);
+
+// Runs `work` on a thread of its own while the window goes on taking
+// messages: it repaints and answers the system, but refuses input meanwhile
+// (its controls are disabled, keys typed are dropped, no click handler runs,
+// the cursor over it is the wait cursor); then the controls are enabled again
+// and the focus goes back where it was. For a click handler whose work takes
+// long. Closing the window meanwhile calls `cancel` (from this thread), stops
+// waiting within about a second even if `work` goes on, and closes the window
+// once the click handler has returned. `work` may outlive the call, so it must
+// own, or share, all it touches.
+// True when `work` has ended and the window was not closed meanwhile. False
+// when it was closed, or when `work` failed with an exception (the toolkit
+// has then said so, as for a failing click handler), or when another wait is
+// under way.
+bool RunWhileWindowWaits(std::function<void()> work, std::function<void()> cancel);
 
 // The text of control `index` of the description (a new GBK text): an edit
 // box's content, a drop-down list's selected item or the empty text. The

@@ -11,11 +11,11 @@
 
 // Everything the program asked the toolkit to show or open, in call order.
 struct ToolkitCall {
-  enum class Kind { ShowMessage, OpenAddress, SetCaption, SetVisualStyle };
+  enum class Kind { ShowMessage, OpenAddress, SetCaption, SetVisualStyle, Wait };
   Kind kind;
   std::string text;     // the message, the address or the caption (GBK)
   std::string caption;  // ShowMessage: the box's caption
-  int number = 0;       // ShowMessage: the buttons; SetVisualStyle: the scheme
+  int number = 0;       // ShowMessage: the buttons; SetVisualStyle: the scheme; Wait: 1 when closed meanwhile
 };
 
 // Builds the window from `description` as RunMainWindow does (controls with
@@ -32,6 +32,10 @@ void HeadlessSetControlText(int index, const std::string& text);
 void HeadlessSelectListItem(int index, int item);
 // Clicks control `index`: runs its click handler, if it has one.
 void HeadlessClick(int index);
+// Plays a user who closes the window while the next RunWhileWindowWaits
+// waits: its cancel is called, then its work runs (and sees the cancel), and
+// the wait gives false. A wait otherwise just runs the work and gives true.
+void HeadlessCloseDuringNextWait();
 
 std::string HeadlessWindowCaption();
 const std::vector<ToolkitCall>& HeadlessCalls();

@@ -22,6 +22,7 @@ struct HeadlessWindow {
   std::string caption;
   std::vector<Control> controls;
   std::vector<ToolkitCall> calls;
+  bool closeDuringNextWait = false;
 };
 
 HeadlessWindow& Window() {
@@ -84,6 +85,8 @@ void HeadlessClick(int index) {
   }
 }
 
+void HeadlessCloseDuringNextWait() { Window().closeDuringNextWait = true; }
+
 std::string HeadlessWindowCaption() { return Window().caption; }
 
 const std::vector<ToolkitCall>& HeadlessCalls() { return Window().calls; }
@@ -96,6 +99,16 @@ int RunMainWindow(const WindowDescription& description) {
   // Nobody can use a window without a screen: it closes at once.
   std::printf("%s\n", ForTerminal(Window().caption).c_str());
   return 0;
+}
+
+bool RunWhileWindowWaits(std::function<void()> work, std::function<void()> cancel) {
+  // Without a screen nothing needs to go on meanwhile: the work runs here.
+  const bool closed = Window().closeDuringNextWait;
+  Window().closeDuringNextWait = false;
+  Window().calls.push_back({ToolkitCall::Kind::Wait, {}, {}, closed ? 1 : 0});
+  if (closed && cancel) cancel();
+  work();
+  return !closed;
 }
 
 std::string ReadControlText(int index) {

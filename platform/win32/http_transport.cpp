@@ -21,8 +21,11 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <functional>
 #include <string_view>
 #include <vector>
+
+#include "platform/win32/worker_pool.h"
 
 namespace transport {
 namespace {
@@ -164,7 +167,7 @@ struct Request : Object {
   // The deadline's watchdog.
   DWORD milliseconds = 0;
   HANDLE stop = nullptr;  // set when the request is closed
-  HANDLE watchdog = nullptr;
+  WorkerJob* watchdog = nullptr;
 };
 
 Object* AsObject(Handle handle) { return static_cast<Object*>(handle); }
@@ -235,8 +238,7 @@ void CutOff(Request& request) {
   Api().closeHandle(handle);
 }
 
-DWORD WINAPI WatchRequest(void* parameter) {
-  auto* request = static_cast<Request*>(parameter);
+void WatchRequest(Request* request) {
   // A wait may end up to a clock tick early; the request is closed only once
   // its time has really run out, so an exchange it cuts is one the deadline
   // ended.
@@ -245,23 +247,23 @@ DWORD WINAPI WatchRequest(void* parameter) {
   QueryPerformanceCounter(&start);
   const LONGLONG until = start.QuadPart + frequency.QuadPart * request->milliseconds / 1000;
   for (DWORD wait = request->milliseconds;;) {
-    if (WaitForSingleObject(request->stop, wait) != WAIT_TIMEOUT) return 0;
+    if (WaitForSingleObject(request->stop, wait) != WAIT_TIMEOUT) return;
     QueryPerformanceCounter(&now);
     if (now.QuadPart >= until) break;
     wait = static_cast<DWORD>((until - now.QuadPart) * 1000 / frequency.QuadPart) + 1;
   }
   CutOff(*request);
-  return 0;
 }
 
-// Stops the request's watchdog, if it has one, and waits for its thread.
+// Stops the request's watchdog, if it has one, and waits until it has let go.
 void EndWatchdog(Request& request) {
   if (request.watchdog == nullptr) return;
   SetEvent(request.stop);
-  WaitForSingleObject(request.watchdog, INFINITE);
-  CloseHandle(request.watchdog);
+  WaitForSingleObject(WorkEnded(request.watchdog), INFINITE);
+  ReleaseWork(request.watchdog);
   CloseHandle(request.stop);
-  request.watchdog = request.stop = nullptr;
+  request.watchdog = nullptr;
+  request.stop = nullptr;
 }
 
 // Whether the body that ended is whole: it has the length the headers
@@ -424,7 +426,10 @@ bool SetRequestDeadline(Handle handle, std::uint32_t milliseconds) {
   if (milliseconds == 0) return true;
   request->milliseconds = milliseconds;
   request->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (request->stop != nullptr) request->watchdog = CreateThread(nullptr, 0, WatchRequest, request, 0, nullptr);
+  if (request->stop != nullptr) {
+    std::function<void()> watch = [request] { WatchRequest(request); };
+    request->watchdog = StartWork(watch);
+  }
   if (request->watchdog == nullptr) {
     if (request->stop != nullptr) CloseHandle(request->stop);
     request->stop = nullptr;

@@ -1,5 +1,6 @@
-// The Windows worker: when it says the work ended in time, its thread is gone
-// too, so a program that ends right after leaves no thread on its way out.
+// The Windows workers: a thread that has done its work waits for the next
+// instead of ending, so a program that ends right after leaves no thread on
+// its way out, and work after work does not add threads.
 #include "platform/worker.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
+
+#include "platform/win32/worker_pool.h"
 
 namespace {
 
@@ -26,20 +30,20 @@ int ThreadsOfThisProcess() {
   return count;
 }
 
-TEST(Worker, WorkThatEndsInTimeHasItsThreadEndedWhenTheCallerGoesOn) {
-  const int before = ThreadsOfThisProcess();
-  ASSERT_GT(before, 0);
+TEST(Worker, WorkAfterWorkRunsOnTheThreadThatWaitsForIt) {
+  int ran = 0;
+  ASSERT_TRUE(RunWithin([&ran] { ++ran; }, 60000));
+  const int threads = ThreadsOfThisProcess();
+  ASSERT_GT(threads, 0);
   for (int round = 0; round < 20; ++round) {
-    int ran = 0;
     ASSERT_TRUE(RunWithin([&ran] { ++ran; }, 60000));
-    EXPECT_EQ(ran, 1);
-    EXPECT_EQ(ThreadsOfThisProcess(), before) << "round " << round;
+    EXPECT_EQ(ThreadsOfThisProcess(), threads) << "round " << round;
   }
+  EXPECT_EQ(ran, 21);
+  EXPECT_TRUE(WaitForIdleWorkers(0));
 }
 
 TEST(Worker, WorkThatOutlastsItsTimeIsLeftToFinishAlone) {
-  const int before = ThreadsOfThisProcess();
-  ASSERT_GT(before, 0);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(release, nullptr);
   auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -50,13 +54,53 @@ TEST(Worker, WorkThatOutlastsItsTimeIsLeftToFinishAlone) {
       },
       50));
   EXPECT_FALSE(*finished);
+  EXPECT_FALSE(WaitForIdleWorkers(50)) << "the work is still running";
+  const int threads = ThreadsOfThisProcess();
   SetEvent(release);
-  // Then its thread ends by itself (and is not left on its way out when the
-  // tests end).
-  for (int i = 0; i < 3000 && !(*finished && ThreadsOfThisProcess() == before); ++i) Sleep(20);
+  EXPECT_TRUE(WaitForIdleWorkers(60000));
   EXPECT_TRUE(*finished);
-  EXPECT_EQ(ThreadsOfThisProcess(), before);
+  // Its thread is still there, waiting, and takes the next work.
+  EXPECT_EQ(ThreadsOfThisProcess(), threads);
+  EXPECT_TRUE(RunWithin([] {}, 60000));
+  EXPECT_EQ(ThreadsOfThisProcess(), threads);
   CloseHandle(release);
+}
+
+TEST(Worker, WorkRunningSideBySideGetsAThreadEach) {
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(release, nullptr);
+  std::atomic<int> started{0};
+  std::function<void()> first = [&] {
+    ++started;
+    WaitForSingleObject(release, INFINITE);
+  };
+  std::function<void()> second = first;
+  WorkerJob* a = StartWork(first);
+  WorkerJob* b = StartWork(second);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(first) << "the work was taken over";
+  for (int i = 0; i < 3000 && started < 2; ++i) Sleep(20);
+  EXPECT_EQ(started, 2);
+  SetEvent(release);
+  EXPECT_EQ(WaitForSingleObject(WorkEnded(a), 60000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(WorkEnded(b), 60000), WAIT_OBJECT_0);
+  EXPECT_FALSE(WorkFailed(a));
+  ReleaseWork(a);
+  ReleaseWork(b);
+  CloseHandle(release);
+}
+
+TEST(Worker, AnExceptionEndsTheWorkNotItsThread) {
+  std::function<void()> failing = [] { throw std::runtime_error("out of order"); };
+  WorkerJob* job = StartWork(failing);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(WaitForSingleObject(WorkEnded(job), 60000), WAIT_OBJECT_0);
+  EXPECT_TRUE(WorkFailed(job));
+  ReleaseWork(job);
+  int ran = 0;
+  EXPECT_TRUE(RunWithin([&ran] { ++ran; }, 60000));
+  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

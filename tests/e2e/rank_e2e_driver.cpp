@@ -475,6 +475,125 @@ TEST_F(RankQueryServiceStopped, ShowsTheNoticeInsteadOfEmptyValues) {
   EXPECT_TRUE(query.newRequests.empty());
 }
 
+// --- The window while a query waits --------------------------------------------------
+//
+// The player "trickle" gets a page one byte a second, so the query holds the
+// window until the program gives up on it. Meanwhile the window must answer
+// the system, take no input and start no second query; closed, the program
+// must end at once, cleanly.
+
+class RankQueryWhileWaiting : public RankQueryTest {
+ protected:
+  // Every control that takes input: the region list, the name box, the buttons.
+  std::vector<HWND> InputControls() const {
+    std::vector<HWND> controls = {combo_, edit_};
+    for (int order = 1; order <= 4; ++order) controls.push_back(wd::FindControl(main_, L"Button", order));
+    return controls;
+  }
+
+  bool AllDisabled() const {
+    for (HWND control : InputControls()) {
+      if (!control || IsWindowEnabled(control)) return false;
+    }
+    return true;
+  }
+
+  // Asks for the trickling player; true once the window waits for the reply.
+  bool StartSlowQuery() {
+    requestsBefore_ = RecordedRequests().size();
+    EXPECT_TRUE(wd::SelectComboItem(combo_, 0));
+    EXPECT_TRUE(wd::SetText(edit_, "trickle"));
+    wd::ClickButton(button_);
+    return wd::WaitUntil([&] { return AllDisabled(); });
+  }
+
+  struct Ending {
+    bool ended = false;
+    DWORD exitCode = 1;
+    double milliseconds = 0;
+    bool boxSeen = false;
+  };
+
+  // Asks the window to close with `message` and waits for the program to end.
+  Ending Close(UINT message, WPARAM wParam) {
+    Ending ending;
+    LARGE_INTEGER asked;
+    QueryPerformanceCounter(&asked);
+    PostMessageW(main_, message, wParam, 0);
+    const double limit = wd::Stretched(30000);
+    while (app_.Running() && MillisecondsSince(asked) < limit) {
+      if (!wd::MessageBoxes(app_.Id()).empty()) ending.boxSeen = true;
+      Sleep(1);
+    }
+    ending.milliseconds = MillisecondsSince(asked);
+    ending.ended = app_.WaitForExit(ending.exitCode, 0);
+    main_ = nullptr;  // nothing left for TearDown to close
+    return ending;
+  }
+
+  void ExpectCleanEnd(const Ending& ending, const char* how) {
+    std::printf("closed during a slow query (%s): the program ended after %.0f ms, exit code %lu\n", how,
+                ending.milliseconds, static_cast<unsigned long>(ending.exitCode));
+    std::fflush(stdout);
+    EXPECT_TRUE(ending.ended) << how << ": the program did not end";
+    EXPECT_EQ(ending.exitCode, 0u) << how;
+    EXPECT_LT(ending.milliseconds, wd::Stretched(5000)) << how;
+    EXPECT_FALSE(ending.boxSeen) << how << ": a message box appeared";
+  }
+
+  std::size_t requestsBefore_ = 0;
+};
+
+TEST_F(RankQueryWhileWaiting, TheWindowAnswersThroughoutAndStartsNoSecondQuery) {
+  ASSERT_TRUE(StartSlowQuery()) << "the controls were not disabled while the query runs";
+  // Probed for 12 s (the system deems a window hung after 5 s without
+  // messages); half way second clicks, on the disabled button and straight
+  // to the window, as an automation tool can.
+  int probes = 0, answered = 0, hung = 0, enabled = 0;
+  double slowest = 0;
+  bool clickedAgain = false, boxSeen = false;
+  LARGE_INTEGER started;
+  QueryPerformanceCounter(&started);
+  while (MillisecondsSince(started) < 12000) {
+    LARGE_INTEGER sent;
+    QueryPerformanceCounter(&sent);
+    DWORD_PTR result = 0;
+    const bool answer = SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+    slowest = std::max(slowest, MillisecondsSince(sent));
+    ++probes;
+    answered += answer ? 1 : 0;
+    hung += IsHungAppWindow(main_) ? 1 : 0;
+    enabled += AllDisabled() ? 0 : 1;
+    boxSeen = boxSeen || !wd::MessageBoxes(app_.Id()).empty();
+    if (!clickedAgain && MillisecondsSince(started) > 6000) {
+      // 查询 again, and 按钮2, whose handler would show a box at once.
+      wd::ClickButton(button_);
+      for (HWND button : {button_, wd::FindControl(main_, L"Button", 2)}) {
+        PostMessageW(main_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED), reinterpret_cast<LPARAM>(button));
+      }
+      clickedAgain = true;
+    }
+    Sleep(250);
+  }
+  std::printf("waiting window: %d probes over %.1f s, %d answered within 1 s (slowest %.1f ms), %d hung\n", probes,
+              MillisecondsSince(started) / 1000, answered, slowest, hung);
+  std::fflush(stdout);
+  EXPECT_EQ(answered, probes);
+  EXPECT_EQ(hung, 0);
+  EXPECT_EQ(enabled, 0) << "a control took input during the query";
+  EXPECT_FALSE(boxSeen) << "a box appeared: the query ended early, or a click ran a handler";
+  ASSERT_TRUE(wd::WaitUntil([&] { return RecordedRequests().size() > requestsBefore_; }));
+  EXPECT_EQ(RecordedRequests().size(), requestsBefore_ + 1) << "a second query was sent";
+
+  ExpectCleanEnd(Close(WM_CLOSE, 0), "WM_CLOSE");
+}
+
+TEST_F(RankQueryWhileWaiting, TheCloseBoxEndsTheProgramAtOnce) {
+  ASSERT_TRUE(StartSlowQuery()) << "the controls were not disabled while the query runs";
+  ASSERT_TRUE(wd::WaitUntil([&] { return RecordedRequests().size() > requestsBefore_; }));
+  ExpectCleanEnd(Close(WM_SYSCOMMAND, SC_CLOSE), "the close box");
+}
+
 bool TakeOption(const std::wstring& argument, const wchar_t* name, std::wstring& value) {
   const std::wstring prefix = std::wstring(L"--") + name + L"=";
   if (argument.rfind(prefix, 0) != 0) return false;

@@ -11,6 +11,7 @@
 // line per check; the exit code is the number of failed checks.
 #include <windows.h>
 
+#include <oleacc.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -210,23 +211,33 @@ RECT Union(HWND a, HWND b) {
 
 // --- The checks ------------------------------------------------------------------
 
-void CheckLayout(HWND window, int dpi) {
+// The window's place and every control's at `dpi`: centred on the screen, or
+// where `expected` says (after a change of DPI).
+void CheckLayout(HWND window, int dpi, const RECT* expected = nullptr) {
   auto scale = [dpi](int value) { return MulDiv(value, dpi, 96); };
   RECT outer;
   GetWindowRect(window, &outer);
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
-  CheckEqual(ShowRect(outer.left, outer.top, width, height),
-             ShowRect((GetSystemMetrics(SM_CXSCREEN) - scale(382)) / 2, (GetSystemMetrics(SM_CYSCREEN) - scale(166)) / 2,
-                      scale(382), scale(166)),
-             "window: outer size 382 x 166 scaled, centred on the screen");
+  if (expected) {
+    CheckEqual(ShowRect(outer.left, outer.top, width, height),
+               ShowRect(expected->left, expected->top, expected->right - expected->left,
+                        expected->bottom - expected->top),
+               "window: takes the rectangle suggested for " + Show(dpi) + " DPI");
+  } else {
+    CheckEqual(ShowRect(outer.left, outer.top, width, height),
+               ShowRect((GetSystemMetrics(SM_CXSCREEN) - scale(382)) / 2,
+                        (GetSystemMetrics(SM_CYSCREEN) - scale(166)) / 2, scale(382), scale(166)),
+               "window: outer size 382 x 166 scaled, centred on the screen");
+  }
 
   const auto children = wd::Children(window);
   CheckEqual(children.size(), std::size(kControls), "window: eight controls");
   if (children.size() != std::size(kControls)) return;
   for (size_t i = 0; i < children.size(); ++i) {
     const ExpectedControl& want = kControls[i];
-    const std::string name = "control " + Show(i + 1) + " (" + wd::Utf8(want.text) + ")";
+    const std::string name =
+        "control " + Show(i + 1) + " (" + wd::Utf8(want.text) + ") at " + Show(dpi) + " DPI";
     const RECT place = ClientRectOf(children[i].window, window);
     const bool combo = std::wstring(want.className) == L"ComboBox";
     if (!combo) {
@@ -354,31 +365,217 @@ void CheckListTakesNoTyping(HWND window) {
   wd::SetText(edit, "");
 }
 
+// Presses `key` as the keyboard does (the window must be in the foreground),
+// with Shift held when `shift`.
+void PressKey(WORD key, bool shift) {
+  std::vector<INPUT> inputs;
+  auto add = [&inputs](WORD virtualKey, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = virtualKey;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  if (shift) add(VK_SHIFT, 0);
+  add(key, 0);
+  add(key, KEYEVENTF_KEYUP);
+  if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+// The focus stops in the order a person fills the form: region, name, query,
+// then the three links.
+std::vector<HWND> FocusStops(HWND window) {
+  const auto children = wd::Children(window);
+  if (children.size() != std::size(kControls)) return {};
+  return {children[0].window, children[3].window, children[4].window,
+          children[5].window, children[6].window, children[7].window};
+}
+
+void CheckFirstFocus(HWND window) {
+  const auto stops = FocusStops(window);
+  if (stops.empty()) return;
+  wd::WaitUntil([&] { return FocusOf(window) != nullptr; });
+  Check(FocusOf(window) == stops[0], "the region list has the focus when the window opens");
+}
+
 void CheckTabOrder(HWND window) {
-  // Tab walks the focus stops only, each once, and comes back round.
-  HWND start = FocusOf(window);
-  Check(start && IsChild(window, start), "a control has the focus when the window opens");
-  if (!start) return;
-  std::vector<HWND> visited{start};
-  HWND focus = start;
-  for (int step = 0; step < 8; ++step) {
-    PostMessageW(focus, WM_KEYDOWN, VK_TAB, 0x000F0001);
-    PostMessageW(focus, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001u));
-    HWND previous = focus;
-    if (!wd::WaitUntil([&] { return FocusOf(window) != previous; }, 10000)) break;
-    focus = FocusOf(window);
-    if (focus == start) break;
-    visited.push_back(focus);
+  const auto stops = FocusStops(window);
+  if (stops.empty()) return;
+  HWND edit = stops[1];
+  SetForegroundWindow(window);
+  Check(wd::WaitUntil([&] { return GetForegroundWindow() == window; }), "the window comes to the foreground");
+  // Focus cues hidden, as after a mouse click, and a name in the box.
+  Send(window, WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS));
+  wd::SetText(edit, "Abc");
+
+  std::vector<HWND> walkedBoth;
+  for (bool backwards : {false, true}) {
+    const std::string key = backwards ? "Shift+Tab" : "Tab";
+    // Round the stops once, from wherever the focus is.
+    const size_t count = stops.size();
+    const size_t from = static_cast<size_t>(std::find(stops.begin(), stops.end(), FocusOf(window)) - stops.begin());
+    Check(from < count, key + ": the focus starts on a focus stop");
+    if (from >= count) return;
+    std::vector<HWND> want;
+    for (size_t i = 1; i <= count; ++i) want.push_back(stops[(backwards ? from + count - i : from + i) % count]);
+    std::vector<HWND> walked;
+    for (size_t step = 0; step < want.size(); ++step) {
+      HWND before = FocusOf(window);
+      PressKey(VK_TAB, backwards);
+      if (!wd::WaitUntil([&] { return FocusOf(window) != before; }, 10000)) break;
+      walked.push_back(FocusOf(window));
+      if (!backwards && walked.back() == edit) {
+        const DWORD selection = static_cast<DWORD>(Send(edit, EM_GETSEL));
+        CheckEqual(Show(LOWORD(selection)) + "-" + Show(HIWORD(selection)), std::string("0-3"),
+                   "Tab onto the name box selects its text");
+        Check(!(Send(edit, WM_QUERYUISTATE) & UISF_HIDEFOCUS), "after Tab the focus is shown");
+      }
+    }
+    walkedBoth.insert(walkedBoth.end(), walked.begin(), walked.end());
+    Check(walked == want, key + " walks region, name, query, the three links, and round again" +
+                              (backwards ? std::string(" (the other way)") : std::string()));
   }
-  Check(focus == start, "Tab comes back to the first control");
-  int stops = 0;
-  for (const ExpectedControl& c : kControls) stops += c.focusStop ? 1 : 0;
-  CheckEqual(static_cast<int>(visited.size()), stops, "Tab visits every focus stop once");
-  bool onlyStops = true;
-  for (HWND visitedControl : visited) {
-    onlyStops = onlyStops && (GetWindowLongW(visitedControl, GWL_STYLE) & WS_TABSTOP);
+  Check(std::none_of(walkedBoth.begin(), walkedBoth.end(), [](HWND w) { return wd::ClassName(w) == L"Static"; }),
+        "Tab skips the labels");
+  wd::SetText(edit, "");
+}
+
+// --- Assistive technology ----------------------------------------------------------
+
+void CheckAccessibleNames(HWND window) {
+  const auto children = wd::Children(window);
+  if (children.size() != std::size(kControls)) return;
+  const struct {
+    size_t child;
+    const char8_t* name;
+  } cases[] = {{0, u8"选择大区"}, {3, u8"游戏ID"}};
+  for (const auto& c : cases) {
+    const std::string what = "control " + Show(c.child + 1) + ": assistive technology";
+    IAccessible* object = nullptr;
+    const HRESULT found = AccessibleObjectFromWindow(children[c.child].window, static_cast<DWORD>(OBJID_CLIENT),
+                                                     __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    Check(SUCCEEDED(found) && object, what + " gets an accessible object");
+    if (!object) continue;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    object->get_accName(self, &name);
+    CheckEqual(wd::ToUtf8(name ? std::wstring(name, SysStringLen(name)) : std::wstring()), wd::Utf8(c.name),
+               what + " hears the label's text as its name");
+    SysFreeString(name);
+    // Everything but the name is the system's standard object's.
+    IAccessible* standard = nullptr;
+    CreateStdAccessibleObject(children[c.child].window, OBJID_CLIENT, __uuidof(IAccessible),
+                              reinterpret_cast<void**>(&standard));
+    VARIANT role, standardRole;
+    VariantInit(&role);
+    VariantInit(&standardRole);
+    object->get_accRole(self, &role);
+    if (standard) standard->get_accRole(self, &standardRole);
+    Check(role.vt == VT_I4 && standardRole.vt == VT_I4 && role.lVal == standardRole.lVal,
+          what + " hears the standard object's role (" + Show(role.lVal) + ")");
+    VariantClear(&role);
+    VariantClear(&standardRole);
+    if (standard) standard->Release();
+    object->Release();
   }
-  Check(onlyStops, "Tab skips the labels");
+}
+
+// --- A change of DPI -----------------------------------------------------------------
+
+// The row height the default GUI font gives at `dpi`, scaled from the
+// system's DPI as the program scales it.
+int GuiFontRowHeight(int dpi, int systemDpi) {
+  LOGFONTW font{};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  font.lfHeight = MulDiv(font.lfHeight, dpi, systemDpi);
+  font.lfWidth = MulDiv(font.lfWidth, dpi, systemDpi);
+  HFONT scaled = CreateFontIndirectW(&font);
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(screen, scaled);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(screen, &metrics);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(scaled);
+  return metrics.tmHeight;
+}
+
+// Sends WM_DPICHANGED as Windows does when the window moves to a monitor of
+// `dpi`, with `suggested` behind lParam. Sent from another process, the
+// pointer may arrive as it is or be copied across: Windows' documentation
+// says the system marshals the messages below WM_USER, but not how for this
+// one; Wine copies nothing for it and hands on the bare pointer. So the
+// rectangle is placed at one address that holds it in both processes, and
+// the message means the same whichever way it travels.
+bool SendDpiChanged(const wd::Process& process, HWND window, int dpi, const RECT& suggested) {
+  std::vector<void*> taken;  // addresses this process cannot use, kept until the end
+  bool sent = false;
+  for (int attempt = 0; attempt < 16 && !sent; ++attempt) {
+    void* there = VirtualAllocEx(process.Handle(), nullptr, sizeof(RECT), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!there) break;
+    taken.push_back(there);
+    void* here = VirtualAlloc(there, sizeof(RECT), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (here != there) {
+      if (here) VirtualFree(here, 0, MEM_RELEASE);
+      continue;
+    }
+    *static_cast<RECT*>(here) = suggested;
+    SIZE_T written = 0;
+    if (WriteProcessMemory(process.Handle(), there, &suggested, sizeof suggested, &written) &&
+        written == sizeof suggested) {
+      DWORD_PTR result = 0;
+      sent = SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(there),
+                                 SMTO_ABORTIFHUNG, wd::Stretched(10000), &result) != 0;
+    }
+    VirtualFree(here, 0, MEM_RELEASE);
+  }
+  for (void* address : taken) VirtualFreeEx(process.Handle(), address, 0, MEM_RELEASE);
+  return sent;
+}
+
+void CheckDpiChange(const wd::Process& process, HWND window, int systemDpi) {
+  using GetContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+  using AwarenessFn = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  using SameFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto context = reinterpret_cast<GetContextFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+  const auto awareness = reinterpret_cast<AwarenessFn>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  const auto same = reinterpret_cast<SameFn>(reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
+  Check(context && awareness && awareness(context(window)) == DPI_AWARENESS_PER_MONITOR_AWARE,
+        "window: aware of each monitor's DPI");
+  // Wine keeps no version of a window's awareness; Windows tells version 2.
+  if (!IsWine()) {
+    Check(same && same(context(window), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2),
+          "window: per monitor, version 2");
+  }
+
+  HWND combo = wd::FindControl(window, L"ComboBox", 1);
+  RECT original;
+  GetWindowRect(window, &original);
+  for (int dpi : {systemDpi * 3 / 2, systemDpi}) {
+    // Where Windows would put the window on the other monitor: its size there.
+    const RECT suggested = {40, 30, 40 + MulDiv(382, dpi, 96), 30 + MulDiv(166, dpi, 96)};
+    const RECT& expected = dpi == systemDpi ? original : suggested;
+    Check(SendDpiChanged(process, window, dpi, expected), "WM_DPICHANGED to " + Show(dpi) + " DPI is answered");
+    CheckLayout(window, dpi, &expected);
+    // The rows show the font: the default GUI font made for that DPI.
+    const int want = GuiFontRowHeight(dpi, systemDpi) + (IsWine() ? 0 : 1);
+    CheckEqual(static_cast<int>(Send(combo, CB_GETITEMHEIGHT, 0)), want,
+               "drop-down list: rows of the default GUI font at " + Show(dpi) + " DPI");
+  }
+  // Back at the system's DPI the stock font itself serves again (Windows
+  // shares stock objects between processes; Wine hands no font across).
+  if (!IsWine()) {
+    Check(reinterpret_cast<HGDIOBJ>(Send(combo, WM_GETFONT)) == GetStockObject(DEFAULT_GUI_FONT),
+          "back at the system's DPI: the default GUI font itself");
+  }
 }
 
 void CheckLinkButtons(const wd::Process& process, HWND window, const std::wstring& recordFile,
@@ -442,6 +639,8 @@ int main() {
   const std::wstring screenshots = count > 4 ? arguments[4] : L"";
   LocalFree(arguments);
   DeleteFileW(recordFile.c_str());
+  // For the accessible objects, which come from the program through COM.
+  CoInitialize(nullptr);
 
   // The prefix must really be at the resolution the checks expect.
   HDC screen = GetDC(nullptr);
@@ -454,6 +653,7 @@ int main() {
   Check(window != nullptr, "MainWindow appears");
   if (!window) return g_failures;
 
+  CheckFirstFocus(window);
   CheckLayout(window, dpi);
   if (dpi == 96) {
     CheckWindow(window);
@@ -464,7 +664,9 @@ int main() {
     }
     CheckListTakesNoTyping(window);
     CheckTabOrder(window);
+    CheckAccessibleNames(window);
     CheckLinkButtons(process, window, recordFile, screenshots);
+    CheckDpiChange(process, window, dpi);
   }
 
   wd::RequestClose(window);
