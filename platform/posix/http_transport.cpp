@@ -23,10 +23,12 @@
 // - The transfer runs on the owner's thread, inside its calls. CutOffRequest
 //   only raises a flag and wakes that thread, which ends the transfer itself.
 // - Connections and resolved names outlive the request, as WinINet keeps
-//   them: every request draws on one process-wide pool (a curl share), so a
-//   service that keeps its connection alive is asked the next time over the
-//   same one. A connection serves one request at a time; requests on several
-//   threads at once open several.
+//   them, so a service that keeps its connection alive is asked the next time
+//   over the same one. libcurl does not support one connection cache used by
+//   transfers on several threads at once, so a request borrows a cache (a
+//   curl share) for the time of its transfer, from a process-wide pool that
+//   lends each to one request at a time; requests on several threads at once
+//   each have one, and open a connection each.
 // - The raw header text is that of the final response (not of redirects or of
 //   100 Continue), formatted as WinINet formats it: status line, then
 //   "Name: value" lines, each ended by CRLF, and an empty line.
@@ -54,10 +56,9 @@ constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kSilenceTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 50;
 constexpr int kPollMilliseconds = 1000;
-// Idle connections the shared pool keeps (curl's default is four for each
-// transfer on the multi handle, and each request has a multi handle of its
-// own): enough for every request of the command line's largest batch.
-constexpr long kPooledConnections = 32;
+// Idle connection caches the pool keeps: one for each request of the
+// command line's largest batch.
+constexpr std::size_t kIdleCaches = 16;
 
 enum class Kind { kRoot, kConnection, kRequest };
 
@@ -87,6 +88,8 @@ struct Connection : Object {
   int port = 0;
 };
 
+class ConnectionCache;
+
 struct Request : Object {
   Request() : Object(Kind::kRequest) {}
   ~Request() override { EndTransfer(); }
@@ -106,6 +109,7 @@ struct Request : Object {
   // holds while it wakes the owner out of its wait.
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
+  ConnectionCache* cache = nullptr;  // borrowed for the transfer
   std::mutex wakeLock;
   std::atomic<bool> cutOff{false};
   Ending ending = Ending::kUnderway;
@@ -128,16 +132,7 @@ struct Request : Object {
   std::vector<char> data;
   std::size_t readOffset = 0;
 
-  void EndTransfer() {
-    std::lock_guard<std::mutex> lock(wakeLock);
-    if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    if (headerList != nullptr) curl_slist_free_all(headerList);
-    easy = nullptr;
-    multi = nullptr;
-    headerList = nullptr;
-  }
+  void EndTransfer();
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -166,14 +161,13 @@ void GlobalInit() {
   (void)initialised;
 }
 
-// The pool of connections and of resolved names that all requests share,
-// with a lock for each kind of data curl keeps in it (it asks for them one
-// at a time, and for the share's own data). Made once and never destroyed:
-// a request abandoned at its deadline may still be ending on its thread while
-// the program exits.
-class SharedPool {
+// A connection cache and the resolved names, lent to one request at a time:
+// a curl share with a lock for each kind of data curl keeps in it (it asks
+// for them one at a time, and for the share's own data). A share moves from
+// thread to thread through the pool's lock, and serves one of them at a time.
+class ConnectionCache {
  public:
-  SharedPool() : share_(curl_share_init()) {
+  ConnectionCache() : share_(curl_share_init()) {
     if (share_ == nullptr) return;
     curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, Lock);
     curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, Unlock);
@@ -181,24 +175,80 @@ class SharedPool {
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
   }
+  ~ConnectionCache() {
+    if (share_ != nullptr) curl_share_cleanup(share_);
+  }
+  ConnectionCache(const ConnectionCache&) = delete;
+  ConnectionCache& operator=(const ConnectionCache&) = delete;
   CURLSH* share() const { return share_; }
 
  private:
-  static std::mutex& LockOf(curl_lock_data data, void* pool) {
-    auto& locks = static_cast<SharedPool*>(pool)->locks_;
+  static std::mutex& LockOf(curl_lock_data data, void* cache) {
+    auto& locks = static_cast<ConnectionCache*>(cache)->locks_;
     const auto index = static_cast<std::size_t>(data);
     return locks[index < locks.size() ? index : 0];
   }
-  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* pool) { LockOf(data, pool).lock(); }
-  static void Unlock(CURL*, curl_lock_data data, void* pool) { LockOf(data, pool).unlock(); }
+  static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* cache) { LockOf(data, cache).lock(); }
+  static void Unlock(CURL*, curl_lock_data data, void* cache) { LockOf(data, cache).unlock(); }
 
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
   CURLSH* share_;
 };
 
-CURLSH* SharedConnections() {
-  static SharedPool* const pool = new SharedPool;
-  return pool->share();
+// The caches no request has now. Made once and never destroyed: a request
+// abandoned at its deadline may still be ending on its thread while the
+// program exits.
+class CachePool {
+ public:
+  // An idle cache, or a new one; null when curl cannot make one.
+  ConnectionCache* Borrow() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!idle_.empty()) {
+        ConnectionCache* cache = idle_.back();
+        idle_.pop_back();
+        return cache;
+      }
+    }
+    auto* cache = new ConnectionCache;
+    if (cache->share() != nullptr) return cache;
+    delete cache;
+    return nullptr;
+  }
+  // Once the transfer that used it is cleaned up.
+  void GiveBack(ConnectionCache* cache) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (idle_.size() < kIdleCaches) {
+        idle_.push_back(cache);
+        return;
+      }
+    }
+    delete cache;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<ConnectionCache*> idle_;
+};
+
+CachePool& Caches() {
+  static CachePool* const pool = new CachePool;
+  return *pool;
+}
+
+void Request::EndTransfer() {
+  std::lock_guard<std::mutex> lock(wakeLock);
+  if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
+  if (easy != nullptr) curl_easy_cleanup(easy);
+  if (multi != nullptr) curl_multi_cleanup(multi);
+  if (headerList != nullptr) curl_slist_free_all(headerList);
+  // The cache goes back only now, with no transfer left on it.
+  if (cache != nullptr) Caches().GiveBack(cache);
+  easy = nullptr;
+  multi = nullptr;
+  headerList = nullptr;
+  cache = nullptr;
 }
 
 // The proxy for one scheme from a WinINet proxy list such as
@@ -406,7 +456,8 @@ bool StartTransfer(Request& request) {
   std::string proxy = ProxyFor(request.proxyList, secure);
 
   CURL* easy = request.easy;
-  if (CURLSH* share = SharedConnections()) curl_easy_setopt(easy, CURLOPT_SHARE, share);
+  request.cache = Caches().Borrow();
+  if (request.cache != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, request.cache->share());
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -541,7 +592,6 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   {
     std::lock_guard<std::mutex> lock(request->wakeLock);
     request->multi = curl_multi_init();
-    if (request->multi != nullptr) curl_multi_setopt(request->multi, CURLMOPT_MAXCONNECTS, kPooledConnections);
   }
   request->headerList = BuildHeaderList(headerText);
   if (request->easy == nullptr || request->multi == nullptr || !StartTransfer(*request)) {
