@@ -12,7 +12,7 @@ constexpr char kCrLf[] = "\r\n";
 RankStatus WithoutValues(int httpStatus, WebEnding ending) {
   if (httpStatus >= 400) return RankStatus::kHttpError;
   if (ending == WebEnding::kBrokenOff) return RankStatus::kIncomplete;
-  if (ending == WebEnding::kSilent) return RankStatus::kTimedOut;
+  if (ending == WebEnding::kSilent || ending == WebEnding::kCutOff) return RankStatus::kTimedOut;
   return RankStatus::kAnswered;
 }
 

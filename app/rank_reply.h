@@ -91,7 +91,8 @@ bool HoldsAnyField(const Text& reply);
 // whatever had arrived; then a cancel, then the size limit. A reply that
 // holds any field's marker shows its values, whatever its status and however
 // it ended. Otherwise an error status (400 or above) is the service's failure,
-// and a reply that broke off or went silent is incomplete or too slow; a
+// and a reply that broke off, went silent or was cut off is incomplete or too
+// slow; a
 // whole reply without the table is an answer of five empty values. Without
 // any reply, the transport tells whether no connection could be made, the
 // host was not found, the service went silent or hung up.

@@ -183,6 +183,9 @@ TEST(ReadRankReply, TellsHowTheQueryEnded) {
       // Silence: the transport's own time-out.
       {"silent after the request", "", blank, {false, false, false, E::kSilent}, RankStatus::kTimedOut, {}, 0, none},
       {"silent after the headers", "", ok, {false, false, false, E::kSilent}, RankStatus::kTimedOut, {}, 200, false},
+      // Cut off by the transport at its deadline, though a clock said it was not yet time.
+      {"cut off after the headers", "<html>", ok, {false, false, false, E::kCutOff}, RankStatus::kTimedOut, {}, 200,
+       false},
       // No reply at all.
       {"no handle", "", "", {false, false, false, E::kNotConnected}, RankStatus::kUnreachable, {}, 0, none},
       {"refused", "", blank, {false, false, false, E::kNotConnected}, RankStatus::kUnreachable, {}, 0, none},

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (!anyMarker) {
     status = code >= 400                          ? RankStatus::kHttpError
              : ending == WebEnding::kBrokenOff ? RankStatus::kIncomplete
-             : ending == WebEnding::kSilent    ? RankStatus::kTimedOut
+             : ending == WebEnding::kSilent || ending == WebEnding::kCutOff ? RankStatus::kTimedOut
                                                : RankStatus::kAnswered;
   }
   FUZZ_CHECK(lookup.status == status);

@@ -186,19 +186,21 @@ void RunExchange(Exchange& exchange) {
 }
 
 // Runs the exchange on a thread of its own and waits for it until the
-// deadline. A transport is told the deadline and gives up its calls by then
-// where it can, but not every HTTP stack lets a blocked call be interrupted
-// (Wine's WinINet, waiting for a header line that never ends, does not), so
-// the caller does not wait for it: when time is up it leaves, and the thread
-// finishes on its own and releases what it holds. A cancel ends the wait at
-// once, the same way. Gives the exchange when it ended in time, else nothing.
-std::optional<Exchange> RunExchangeUntil(Exchange exchange, Clock::time_point deadline) {
+// deadline, and a moment to wind down. A transport is told the deadline and
+// gives up its calls by then where it can, but not every HTTP stack lets a
+// blocked call be interrupted (Wine's WinINet, waiting for a header line that
+// never ends, does not), so the caller does not wait for it any longer: it
+// leaves, and the thread finishes on its own and releases what it holds. A
+// cancel ends the wait at once, the same way. Gives the exchange when it
+// ended in that time, else nothing.
+std::optional<Exchange> RunExchangeUntil(Exchange exchange, Clock::time_point deadline,
+                                        std::chrono::milliseconds windDown) {
   auto shared = std::make_shared<Exchange>(std::move(exchange));
   std::shared_ptr<WebCancel> cancel = shared->cancel;
   std::function<bool()> giveUp;
   if (cancel) giveUp = [cancel] { return cancel->Cancelled(); };
-  if (!RunWithin([shared] { RunExchange(*shared); }, static_cast<std::uint32_t>(MillisecondsUntil(deadline)),
-                 std::move(giveUp))) {
+  if (!RunWithin([shared] { RunExchange(*shared); },
+                 static_cast<std::uint32_t>(MillisecondsUntil(deadline + windDown)), std::move(giveUp))) {
     return std::nullopt;
   }
   return std::move(*shared);
@@ -310,16 +312,19 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
     const Clock::time_point end = started + std::chrono::milliseconds(deadline);
     transport::SetRequestDeadline(request, static_cast<std::uint32_t>(std::max<std::int64_t>(MillisecondsUntil(end), 1)));
     exchange.deadline = end;
-    ended = RunExchangeUntil(std::move(exchange), end);
+    ended = RunExchangeUntil(std::move(exchange), end, std::chrono::milliseconds(limits->windDownMilliseconds));
   }
   // A request abandoned at its deadline counts as one that got no answer.
   BodyBlocks body = ended ? std::move(ended->reply) : BodyBlocks();
   raw = ended ? std::move(ended->rawHeaders) : Text();
   if (limits != nullptr) {
     limits->bodyCut = ended && ended->replyCut;
-    // Left early: by the deadline, unless the cancel came first.
+    // Left early, or cut off by the transport: by the deadline, unless the
+    // cancel came first. The transport's word counts as well as this clock:
+    // its own clock may see the deadline a hair before this one does.
     const bool cancelled = limits->cancel && limits->cancel->Cancelled();
-    limits->timedOut = deadline != 0 && ((!ended && !cancelled) ||
+    const bool cutOff = !ended || ended->ending == WebEnding::kCutOff;
+    limits->timedOut = deadline != 0 && ((cutOff && !cancelled) ||
                                          Clock::now() - started >= std::chrono::milliseconds(deadline));
     limits->cancelled = !limits->timedOut && cancelled;
     limits->ending = ended ? ended->ending : WebEnding::kCutOff;

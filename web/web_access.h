@@ -54,8 +54,14 @@ class WebCancel {
 struct WebLimits {
   // Reading stops once the body has passed this many bytes (0: no limit).
   std::size_t maxBodyBytes = 0;
-  // The exchange is abandoned this long after the call (0: no limit).
+  // The exchange is abandoned this long after the call (0: no limit)...
   std::uint32_t deadlineMilliseconds = 0;
+  // ...once it has had this long more to wind down: the transport ends its
+  // calls at the deadline, and the exchange then closes its handles and hands
+  // back what had arrived (the header text of a reply that trickled). A call
+  // the HTTP stack does not let end holds it longer; the caller then leaves
+  // without it.
+  std::uint32_t windDownMilliseconds = 2000;
   // Cancelled from another thread through this, when set.
   std::shared_ptr<WebCancel> cancel;
   // Set by WebAccess: the body was cut at maxBodyBytes; the deadline passed

@@ -21,7 +21,9 @@
 #include <wininet.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -163,6 +165,7 @@ struct Request : Object {
   bool sendsNoBody = false;  // a HEAD request
   unsigned long long received = 0;
   DWORD available = 0;  // body bytes WinINet said it holds and that are not read yet
+  std::string rawHeaders;  // the reply's header text, kept for once the handle is closed
 
   // The deadline's watchdog.
   DWORD milliseconds = 0;
@@ -338,6 +341,18 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   const bool answered =
       sent && Api().queryInfo(internet, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
       status != 0;
+  // The header text is kept: a deadline that closes the handle during the
+  // body must not take it away.
+  if (sent) {
+    DWORD length = 0;
+    Api().queryInfo(internet, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &length, nullptr);
+    request->rawHeaders.assign(length, '\0');
+    if (length == 0 || !Api().queryInfo(internet, HTTP_QUERY_RAW_HEADERS_CRLF, request->rawHeaders.data(), &length,
+                                        nullptr)) {
+      length = 0;
+    }
+    request->rawHeaders.resize(std::min<std::size_t>(length, request->rawHeaders.size()));
+  }
   Leave(*request);
   if (!sent) Settle(*request, EndingOf(error));
   if (sent && !answered) Settle(*request, Ending::kBrokenOff);
@@ -381,7 +396,19 @@ bool QueryInfo(Handle handle, unsigned infoLevel, void* buffer, std::uint32_t* l
   Request* request = AsRequest(handle);
   if (!Api().loaded || request == nullptr) return false;
   HINTERNET internet = Enter(*request);
-  if (internet == nullptr) return false;
+  if (internet == nullptr) {
+    // Cut off: the header text kept from the send, as WinINet gives it.
+    const std::string& text = request->rawHeaders;
+    if (infoLevel != kQueryRawHeadersCrlf || text.empty()) return false;
+    if (buffer == nullptr || *length < text.size() + 1) {
+      *length = static_cast<std::uint32_t>(text.size() + 1);
+      return false;
+    }
+    std::memcpy(buffer, text.data(), text.size());
+    static_cast<char*>(buffer)[text.size()] = '\0';
+    *length = static_cast<std::uint32_t>(text.size());
+    return true;
+  }
   DWORD size = *length;
   DWORD at = index != nullptr ? *index : 0;
   const bool ok = Api().queryInfo(internet, infoLevel, buffer, &size, index != nullptr ? &at : nullptr) != FALSE;

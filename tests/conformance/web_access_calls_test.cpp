@@ -27,6 +27,7 @@ struct Script {
   bool queryFails = false;  // fails without naming a size
   int readDelayMs = 0;       // each read takes this long
   bool readsUntilDeadline = false;  // a read waits for the deadline it was told, then gives 0 bytes
+  int readsEndEarlyMs = 0;          // ...or until this long before it, by this process's clock
   transport::Ending ending = transport::Ending::kComplete;  // what the transport says of the exchange
 };
 
@@ -118,7 +119,8 @@ bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t*
   if (script.readsUntilDeadline) {
     // As a transport gives up a trickle: at the time it was told, not before
     // (a sleep may end a little early by this clock, under Wine for one).
-    while (std::chrono::steady_clock::now() < toldDeadline) std::this_thread::sleep_until(toldDeadline);
+    const auto until = toldDeadline - std::chrono::milliseconds(script.readsEndEarlyMs);
+    while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
     *read = 0;
     return false;
   }
@@ -409,22 +411,39 @@ TEST(WebAccessCalls, LimitsBoundTheBodyAndTheTime) {
 }
 
 TEST(WebAccessCalls, AnExchangeStillRunningAtTheDeadlineIsReportedLate) {
+  // The transport ends its calls at the deadline: the exchange winds down at
+  // once and hands back what had arrived, reported late.
   Script s;
   s.body = std::string(3000, 'b');
   s.readDelayMs = 60;
   Reset(s);
   WebLimits limits;
   limits.deadlineMilliseconds = 100;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(
-      WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits),
-      "");
-  // The caller leaves at the deadline; the exchange ends on its own soon after.
+  auto start = std::chrono::steady_clock::now();
+  const Text partial =
+      WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_TRUE(limits.timedOut);
   EXPECT_FALSE(limits.bodyCut);
+  EXPECT_LE(partial.size(), 2048u);
+  EXPECT_EQ(partial, std::string(partial.size(), 'b'));
+  EXPECT_EQ(calls.back(), "Close(root)");
+
+  // A call the transport cannot end holds the exchange past the deadline and
+  // its moment to wind down: the caller leaves without it, and the exchange
+  // ends on its own later.
+  s.readDelayMs = 3000;
+  Reset(s);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(
+      WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits),
+      "");
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(2000));
+  EXPECT_LT(waited, std::chrono::milliseconds(2900));
+  EXPECT_TRUE(limits.timedOut);
   WaitForTheLastClose();
-  EXPECT_LE(Matching("Read(").size(), 3u);
+  EXPECT_LE(Matching("Read(").size(), 1u);
 
   s.readDelayMs = 0;
   Reset(s);
@@ -447,6 +466,18 @@ TEST(WebAccessCalls, AnExchangeTheTransportCutsAtItsDeadlineIsReportedLate) {
     WaitForTheLastClose();
     EXPECT_TRUE(limits.timedOut) << "round " << round;
   }
+  // A transport whose clock sees the deadline a moment early: its word that
+  // it cut the exchange off counts.
+  Script s;
+  s.readsUntilDeadline = true;
+  s.readsEndEarlyMs = 20;
+  s.ending = transport::Ending::kCutOff;
+  Reset(s);
+  WebLimits limits;
+  limits.deadlineMilliseconds = 200;
+  WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
+  EXPECT_TRUE(limits.timedOut);
+  EXPECT_EQ(limits.ending, transport::Ending::kCutOff);
 }
 
 }  // namespace

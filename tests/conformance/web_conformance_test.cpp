@@ -407,8 +407,9 @@ TEST_F(WebConformance, BodyThatTricklesIsAbandonedAtTheDeadline) {
   limits.maxBodyBytes = kBodyLimit;
   limits.deadlineMilliseconds = 3000;
   const auto start = std::chrono::steady_clock::now();
+  Text raw;
   const Text body = WebAccess(server().Url("/trickle/abandoned"), 1, "a=1", nullptr, nullptr, nullptr, nullptr,
-                              false, nullptr, nullptr, nullptr, &limits);
+                              false, nullptr, nullptr, &raw, &limits);
   const double seconds = SecondsSince(start);
   EXPECT_GE(seconds, 2.9);
   EXPECT_LT(seconds, 10);
@@ -416,6 +417,8 @@ TEST_F(WebConformance, BodyThatTricklesIsAbandonedAtTheDeadline) {
   EXPECT_FALSE(limits.bodyCut);
   EXPECT_LE(body.size(), 10u);
   EXPECT_EQ(body.find_first_not_of('x'), Text::npos);
+  // Cut off, the exchange still hands back the header text that had come.
+  EXPECT_EQ(ReplyStatusLine(raw), "HTTP/1.1 200 OK");
   // The exchange left behind ends soon after, and lets go of the connection:
   // a read waiting for a trickle to fill its buffer must not hold it (nor its
   // thread) until the server stops.
@@ -507,10 +510,12 @@ struct Outcome {
   double seconds = 0;
 };
 
-Outcome Ask(const std::string& url, std::uint32_t deadline = 60000, std::shared_ptr<WebCancel> cancel = nullptr) {
+Outcome Ask(const std::string& url, std::uint32_t deadline = 60000, std::shared_ptr<WebCancel> cancel = nullptr,
+            std::uint32_t windDown = 2000) {
   Outcome outcome;
   outcome.limits.maxBodyBytes = kBodyLimit;
   outcome.limits.deadlineMilliseconds = deadline;
+  outcome.limits.windDownMilliseconds = windDown;
   outcome.limits.cancel = std::move(cancel);
   const auto start = std::chrono::steady_clock::now();
   outcome.body = WebAccess(url, 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr,
@@ -635,7 +640,8 @@ TEST_F(WebConformance, RequestsRightAfterOneTheDeadlineCutOffAreAnsweredWhole) {
   constexpr int kRounds = 200;
   int answered = 0, cut = 0;
   for (int round = 0; round < kRounds; ++round) {
-    const Outcome late = Ask(server().Url("/trickle/x"), 150);
+    // Not given time to wind down: the caller leaves it running at once.
+    const Outcome late = Ask(server().Url("/trickle/x"), 150, nullptr, 0);
     cut += late.limits.timedOut ? 1 : 0;
     for (int good = 0; good < 2; ++good) {
       const Outcome outcome = Ask(server().Url(path));
