@@ -471,7 +471,10 @@ class Handler(socketserver.StreamRequestHandler):
                     return True
 
     def reset(self):
-        """Ends the connection with a reset (RST) instead of a FIN."""
+        """Ends the connection with a reset (RST) instead of a FIN, a moment
+        after what was sent: a reset that overtakes it would drop it unread."""
+        self.wfile.flush()
+        time.sleep(0.1)
         self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         # The socket closes only once the files made of it are closed too.
         self.rfile.close()
