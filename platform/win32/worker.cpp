@@ -56,14 +56,17 @@ unsigned __stdcall Serve(void* parameter) {
     WaitForSingleObject(self->wake, INFINITE);
     WorkerJob* job = self->job;
     RunJob(*job);
-    SetEvent(job->ended);
-    Release(job);
+    // Idle before the caller hears the work ended: a caller that goes on to
+    // start more work at once finds this thread free, and no thread is added
+    // for work that does not run beside other work.
     AcquireSRWLockExclusive(&g_lock);
     self->job = nullptr;
     self->nextIdle = g_idle;
     g_idle = self;
     if (--g_running == 0) SetEvent(g_allIdle);
     ReleaseSRWLockExclusive(&g_lock);
+    SetEvent(job->ended);
+    Release(job);
   }
 }
 

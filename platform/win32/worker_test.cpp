@@ -35,11 +35,14 @@ TEST(Worker, WorkAfterWorkRunsOnTheThreadThatWaitsForIt) {
   ASSERT_TRUE(RunWithin([&ran] { ++ran; }, 60000));
   const int threads = ThreadsOfThisProcess();
   ASSERT_GT(threads, 0);
-  for (int round = 0; round < 20; ++round) {
+  // Back to back, many times: the caller that hears the work ended finds its
+  // thread free again, and no thread is added for work that runs alone.
+  for (int round = 0; round < 2000; ++round) {
     ASSERT_TRUE(RunWithin([&ran] { ++ran; }, 60000));
-    EXPECT_EQ(ThreadsOfThisProcess(), threads) << "round " << round;
+    if (round % 100 == 0) EXPECT_EQ(ThreadsOfThisProcess(), threads) << "round " << round;
   }
-  EXPECT_EQ(ran, 21);
+  EXPECT_EQ(ThreadsOfThisProcess(), threads);
+  EXPECT_EQ(ran, 2001);
   EXPECT_TRUE(WaitForIdleWorkers(0));
 }
 
