@@ -21,6 +21,7 @@ void OnAllocationFailure() { RunTimeError(constants::kOutOfMemory); }
 
 int main() {
   SecureStartup();
+  ReturnLargeBlocks();
   std::set_new_handler(OnAllocationFailure);
   InitToolkit();
   InitHook();

@@ -187,6 +187,7 @@ void OnAllocationFailure() { RunTimeError(constants::kOutOfMemory); }
 
 int main(int argc, char** argv) {
   SecureStartup();
+  ReturnLargeBlocks();
   std::set_new_handler(OnAllocationFailure);
   const CliParse parse =
       ParseCommandLine(CommandLineArguments(argc, argv), constants::kRankServiceHost, EnvironmentVariable);

@@ -12,3 +12,5 @@ void SecureStartup() {
   // Without it, at least take the current directory out of the search.
   SetDllDirectoryW(L"");
 }
+
+void ReturnLargeBlocks() {}
