@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,20 +61,24 @@ class Gate {
   bool open_ = false;
 };
 
-// What a batch handed on, by name, in order.
+// What a batch handed on, by name, in order. `handedOn` hears each name
+// after it is recorded.
 struct Record {
   std::mutex lock;
   std::vector<std::string> started, done;
-  Batch::Events Events() {
+  Batch::Events Events(std::function<void(const std::string&)> handedOn = {}) {
     Batch::Events events;
     events.started = [this](std::size_t number, const std::string& name) {
       std::lock_guard<std::mutex> guard(lock);
       EXPECT_EQ(number, started.size() + 1);
       started.push_back(name);
     };
-    events.done = [this](const NameResult& result) {
-      std::lock_guard<std::mutex> guard(lock);
-      done.push_back(result.name);
+    events.done = [this, handedOn](const NameResult& result) {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        done.push_back(result.name);
+      }
+      if (handedOn) handedOn(result.name);
     };
     return events;
   }
@@ -114,12 +119,9 @@ TEST(Batch, HandsANameOnAsSoonAsItAndAllBeforeItAreDone) {
     return Result(name, RankStatus::kAnswered);
   });
   Record record;
-  Batch::Events events = record.Events();
-  const auto done = events.done;
-  events.done = [&](const NameResult& result) {
-    done(result);
-    if (result.name == "first") firstHandedOn.Open();
-  };
+  const Batch::Events events = record.Events([&](const std::string& name) {
+    if (name == "first") firstHandedOn.Open();
+  });
   EXPECT_EQ(batch.Run(NamesOf({"first", "slow"}), events), Batch::Ending::kAllDone);
   EXPECT_EQ(record.done, (std::vector<std::string>{"first", "slow"}));
 }
@@ -171,12 +173,9 @@ TEST(Batch, AsksForNamesThatArriveWhileTheFirstAreInFlight) {
     return Result(name, RankStatus::kAnswered);
   });
   Record record;
-  Batch::Events events = record.Events();
-  const auto done = events.done;
-  events.done = [&](const NameResult& result) {
-    done(result);
-    (result.name == "first" ? firstHandedOn : secondHandedOn).Open();
-  };
+  const Batch::Events events = record.Events([&](const std::string& name) {
+    (name == "first" ? firstHandedOn : secondHandedOn).Open();
+  });
   EXPECT_EQ(batch.Run(next, events), Batch::Ending::kAllDone);
   EXPECT_EQ(record.done, (std::vector<std::string>{"first", "second"}));
 }
@@ -222,12 +221,9 @@ TEST(Batch, FailingFastLetsTheNamesInFlightEndAndHandsThemOn) {
     return Result(name, RankStatus::kAnswered);
   });
   Record record;
-  Batch::Events events = record.Events();
-  const auto done = events.done;
-  events.done = [&](const NameResult& result) {
-    done(result);
-    if (result.name == "bad") badHandedOn.Open();
-  };
+  const Batch::Events events = record.Events([&](const std::string& name) {
+    if (name == "bad") badHandedOn.Open();
+  });
   EXPECT_EQ(batch.Run(NamesOf({"bad", "a", "b", "c"}), events), Batch::Ending::kFailedFast);
   EXPECT_EQ(record.done, (std::vector<std::string>{"bad", "a", "b"}));
   EXPECT_FALSE(cAsked);
@@ -267,12 +263,9 @@ TEST(Batch, AnInterruptCallsOffTheNamesInFlightAndHandsNothingMoreOn) {
     batch.Interrupt();  // a second Ctrl+C changes nothing
   });
   Record record;
-  Batch::Events events = record.Events();
-  const auto done = events.done;
-  events.done = [&](const NameResult& result) {
-    done(result);
+  const Batch::Events events = record.Events([&](const std::string&) {
     aHandedOn.Open();
-  };
+  });
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(batch.Run(next, events), Batch::Ending::kInterrupted);
   EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience);

@@ -39,7 +39,9 @@ TEST(Worker, WorkAfterWorkRunsOnTheThreadThatWaitsForIt) {
   // thread free again, and no thread is added for work that runs alone.
   for (int round = 0; round < 2000; ++round) {
     ASSERT_TRUE(RunWithin([&ran] { ++ran; }, 60000));
-    if (round % 100 == 0) EXPECT_EQ(ThreadsOfThisProcess(), threads) << "round " << round;
+    if (round % 100 == 0) {
+      EXPECT_EQ(ThreadsOfThisProcess(), threads) << "round " << round;
+    }
   }
   EXPECT_EQ(ThreadsOfThisProcess(), threads);
   EXPECT_EQ(ran, 2001);

@@ -10,28 +10,14 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "tests/support/window_driver.h"
 
 namespace {
 
 // The helper is on the console too, and stays.
 BOOL WINAPI KeepGoing(DWORD) { return TRUE; }
-
-// A command line that CommandLineToArgvW reads back as `arguments`.
-std::wstring QuotedArgument(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
 
 }  // namespace
 
@@ -52,8 +38,7 @@ int wmain(int argc, wchar_t** argv) {
   SetConsoleCtrlHandler(KeepGoing, TRUE);
   for (HANDLE stream : streams) SetHandleInformation(stream, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
 
-  std::wstring commandLine;
-  for (int i = 2; i < argc; ++i) commandLine += (i > 2 ? L" " : L"") + QuotedArgument(argv[i]);
+  std::wstring commandLine = window_driver::QuoteCommandLine(argv[2], std::vector<std::wstring>(argv + 3, argv + argc));
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -404,13 +404,18 @@ TEST_F(RankQueryHostileService, AReplyThatNeverEndsIsStoppedAndSaidToBeTooLarge)
   EXPECT_LT(peak, 256);
 }
 
-TEST_F(RankQueryHostileService, AReplyThatTricklesIsAbandonedAtTheDeadline) {
-  const Query query = Ask(1, "trickle", false, kHostileTimeout);
-  EXPECT_EQ(query.caption, kCaption);
-  EXPECT_EQ(query.lines, std::vector<std::string>{kTooSlow});
-  EXPECT_GE(query.milliseconds, kQueryDeadlineMs - 100);
-  EXPECT_LT(query.milliseconds, kQueryDeadlineMs + 30000);
-  EXPECT_TRUE(query.mainWindowDisabled);
+// A reply that trickles, and a service that takes the query and never
+// answers: both are abandoned at the deadline as too slow.
+TEST_F(RankQueryHostileService, AReplyThatIsNotDoneByTheDeadlineIsTooSlow) {
+  for (const char* player : {"trickle", "silent"}) {
+    SCOPED_TRACE(player);
+    const Query query = Ask(1, player, false, kHostileTimeout);
+    EXPECT_EQ(query.caption, kCaption);
+    EXPECT_EQ(query.lines, std::vector<std::string>{kTooSlow});
+    EXPECT_GE(query.milliseconds, kQueryDeadlineMs - 100);
+    EXPECT_LT(query.milliseconds, kQueryDeadlineMs + 30000);
+    EXPECT_TRUE(query.mainWindowDisabled);
+  }
 }
 
 TEST_F(RankQueryHostileService, AHugeValueIsShownCutWithAMark) {
@@ -458,13 +463,6 @@ TEST_F(RankQueryHostileService, AReplyThatBreaksOffIsSaidToBeIncomplete) {
   }
 }
 
-TEST_F(RankQueryHostileService, AServiceThatTakesTheQueryAndNeverAnswersIsTooSlow) {
-  const Query query = Ask(1, "silent", false, kHostileTimeout);
-  EXPECT_EQ(query.caption, kCaption);
-  EXPECT_EQ(query.lines, std::vector<std::string>{kTooSlow});
-  EXPECT_GE(query.milliseconds, kQueryDeadlineMs - 100);
-  EXPECT_LT(query.milliseconds, kQueryDeadlineMs + 30000);
-}
 
 using RankQueryServiceStopped = RankQueryTest;
 
@@ -594,13 +592,6 @@ TEST_F(RankQueryWhileWaiting, TheCloseBoxEndsTheProgramAtOnce) {
   ExpectCleanEnd(Close(WM_SYSCOMMAND, SC_CLOSE), "the close box");
 }
 
-bool TakeOption(const std::wstring& argument, const wchar_t* name, std::wstring& value) {
-  const std::wstring prefix = std::wstring(L"--") + name + L"=";
-  if (argument.rfind(prefix, 0) != 0) return false;
-  value = argument.substr(prefix.size());
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -610,17 +601,17 @@ int main(int argc, char** argv) {
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   for (int i = 1; i < count; ++i) {
     std::wstring value;
-    if (TakeOption(arguments[i], L"app", value)) {
+    if (wd::TakeOption(arguments[i], L"app", value)) {
       options.app = value;
-    } else if (TakeOption(arguments[i], L"cli", value)) {
+    } else if (wd::TakeOption(arguments[i], L"cli", value)) {
       options.cli = value;
-    } else if (TakeOption(arguments[i], L"requests", value)) {
+    } else if (wd::TakeOption(arguments[i], L"requests", value)) {
       options.requests = value;
-    } else if (TakeOption(arguments[i], L"shot-dir", value)) {
+    } else if (wd::TakeOption(arguments[i], L"shot-dir", value)) {
       options.shotDir = value;
-    } else if (TakeOption(arguments[i], L"port", value)) {
+    } else if (wd::TakeOption(arguments[i], L"port", value)) {
       options.port = _wtoi(value.c_str());
-    } else if (TakeOption(arguments[i], L"timing-runs", value)) {
+    } else if (wd::TakeOption(arguments[i], L"timing-runs", value)) {
       options.timingRuns = std::max(1, _wtoi(value.c_str()));
     }
   }

@@ -86,6 +86,17 @@ const char8_t* const kRegions[] = {
 
 bool IsWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
+// The height of a row of text in `font`, as a list box measures it.
+int FontRowHeight(HGDIOBJ font) {
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(screen, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(screen, &metrics);
+  SelectObject(screen, old);
+  ReleaseDC(nullptr, screen);
+  return metrics.tmHeight;
+}
+
 LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   DWORD_PTR result = 0;
   SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result);
@@ -323,19 +334,14 @@ void CheckWindow(HWND window) {
   Check(items == expectedItems, "drop-down list: the items in list order");
   CheckEqual(static_cast<int>(Send(combo, CB_GETCURSEL)), CB_ERR, "drop-down list: no item selected at start");
 
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(screen, guiFont);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(screen, &metrics);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
+  const int fontHeight = FontRowHeight(guiFont);
   if (IsWine()) {
     // Wine sets the row height of owner-drawn lists only; the rows still show
     // which font the list has.
-    CheckEqual(static_cast<int>(Send(combo, CB_GETITEMHEIGHT, 0)), static_cast<int>(metrics.tmHeight),
+    CheckEqual(static_cast<int>(Send(combo, CB_GETITEMHEIGHT, 0)), fontHeight,
                "drop-down list: rows of the default GUI font (Wine keeps the font's row height)");
   } else {
-    CheckEqual(static_cast<int>(Send(combo, CB_GETITEMHEIGHT, 0)), static_cast<int>(metrics.tmHeight) + 1,
+    CheckEqual(static_cast<int>(Send(combo, CB_GETITEMHEIGHT, 0)), fontHeight + 1,
                "drop-down list: list rows one pixel taller than the font's");
   }
 
@@ -495,14 +501,9 @@ int GuiFontRowHeight(int dpi, int systemDpi) {
   font.lfHeight = MulDiv(font.lfHeight, dpi, systemDpi);
   font.lfWidth = MulDiv(font.lfWidth, dpi, systemDpi);
   HFONT scaled = CreateFontIndirectW(&font);
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(screen, scaled);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(screen, &metrics);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
+  const int height = FontRowHeight(scaled);
   DeleteObject(scaled);
-  return metrics.tmHeight;
+  return height;
 }
 
 // Sends WM_DPICHANGED as Windows does when the window moves to a monitor of

@@ -36,28 +36,21 @@ struct Options {
   int pauseEvery = 500;
 };
 
-bool TakeOption(const std::wstring& argument, const wchar_t* name, std::wstring& value) {
-  const std::wstring prefix = std::wstring(L"--") + name + L"=";
-  if (argument.rfind(prefix, 0) != 0) return false;
-  value = argument.substr(prefix.size());
-  return true;
-}
-
 Options ReadOptions() {
   Options options;
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   for (int i = 1; i < count; ++i) {
     std::wstring value;
-    if (TakeOption(arguments[i], L"app", value)) {
+    if (wd::TakeOption(arguments[i], L"app", value)) {
       options.app = value;
-    } else if (TakeOption(arguments[i], L"out", value)) {
+    } else if (wd::TakeOption(arguments[i], L"out", value)) {
       options.out = value;
-    } else if (TakeOption(arguments[i], L"prefix", value)) {
+    } else if (wd::TakeOption(arguments[i], L"prefix", value)) {
       options.prefix = wd::ToUtf8(value);
-    } else if (TakeOption(arguments[i], L"count", value)) {
+    } else if (wd::TakeOption(arguments[i], L"count", value)) {
       options.count = _wtoi(value.c_str());
-    } else if (TakeOption(arguments[i], L"pause-every", value)) {
+    } else if (wd::TakeOption(arguments[i], L"pause-every", value)) {
       options.pauseEvery = _wtoi(value.c_str());
     }
   }

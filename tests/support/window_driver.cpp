@@ -143,6 +143,13 @@ std::wstring QuoteCommandLine(const std::wstring& program, const std::vector<std
   return line;
 }
 
+bool TakeOption(const std::wstring& argument, const wchar_t* name, std::wstring& value) {
+  const std::wstring prefix = std::wstring(L"--") + name + L"=";
+  if (argument.rfind(prefix, 0) != 0) return false;
+  value = argument.substr(prefix.size());
+  return true;
+}
+
 Process StartProcess(const std::wstring& program, const std::vector<std::wstring>& arguments,
                      const std::wstring& directory) {
   Process process;

@@ -96,6 +96,10 @@ Process StartProcess(const std::wstring& program, const std::vector<std::wstring
 // are doubled.
 std::wstring QuoteCommandLine(const std::wstring& program, const std::vector<std::wstring>& arguments);
 
+// A driver's own option "--NAME=VALUE": true, with `value` set, when
+// `argument` is that option.
+bool TakeOption(const std::wstring& argument, const wchar_t* name, std::wstring& value);
+
 // --- Windows -----------------------------------------------------------------
 
 // Visible top-level windows of process `processId` that have no owner, in
