@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/loopback_server.h"
+
 #ifndef LOLRANK_CLI_PROGRAM
 #define LOLRANK_CLI_PROGRAM "lolrank-cli"
 #endif
@@ -40,7 +42,6 @@ namespace {
 
 constexpr char kDelaySeconds[] = "0.15";
 
-std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path(); }
 
 std::vector<std::string> Words(const char* text) {
   std::vector<std::string> words;
@@ -86,36 +87,16 @@ int RunCommand(const std::vector<std::string>& command, int& lines) {
 // The sample rank service, started once for the whole run.
 class Service {
  public:
-  Service() {
-    directory_ = std::filesystem::temp_directory_path() / ("cli-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory_);
-    const std::string script = (SourceRoot() / "tools" / "sample_rank_service.py").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      execlp("python3", "python3", script.c_str(), "--port", "0", "--port-file", (directory_ / "port").c_str(),
-             "--delay", kDelaySeconds, "--keep-alive", "--stats-file", (directory_ / "stats").c_str(),
-             "--lifetime", "3600", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 400 && port_ == 0; ++i) {
-      std::ifstream(directory_ / "port") >> port_;
-      if (port_ == 0) usleep(25000);
-    }
+  Service()
+      : server_("cli-bench", "tools/sample_rank_service.py",
+                {"--port", "0", "--port-file", "{dir}/port", "--delay", kDelaySeconds, "--keep-alive",
+                 "--stats-file", "{dir}/stats", "--lifetime", "3600"},
+                /*quiet=*/true) {
     // A first start of a program (a Wine prefix booting, say) is not timed.
     int lines = 0;
     RunCommand(Command({"--version"}), lines);
   }
-  ~Service() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove_all(directory_);
-  }
-  bool ok() const { return port_ != 0; }
+  bool ok() const { return server_.ok(); }
 
   // The program's command line with these arguments, through the wrapper.
   static std::vector<std::string> Command(const std::vector<std::string>& arguments) {
@@ -127,24 +108,24 @@ class Service {
   }
 
   std::vector<std::string> Query(int jobs, int names) const {
-    std::vector<std::string> arguments = {"--service", "127.0.0.1:" + std::to_string(port_), "--format", "json",
-                                          "--jobs", std::to_string(jobs), "1"};
+    std::vector<std::string> arguments = {"--service", "127.0.0.1:" + std::to_string(server_.port()),
+                                          "--format",  "json",
+                                          "--jobs",    std::to_string(jobs),
+                                          "1"};
     for (int i = 0; i < names; ++i) arguments.push_back("player" + std::to_string(i));
     return Command(arguments);
   }
 
   // Connections the service has accepted so far.
   long Connections() const {
-    std::ifstream stats(directory_ / "stats");
+    std::ifstream stats(server_.directory() / "stats");
     std::string text((std::istreambuf_iterator<char>(stats)), std::istreambuf_iterator<char>());
     const std::size_t at = text.find("\"connections\": ");
     return at == std::string::npos ? 0 : std::atol(text.c_str() + at + 15);
   }
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::filesystem::path directory_;
+  LoopbackServer server_;
 };
 
 Service& TheService() {

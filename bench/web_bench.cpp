@@ -18,6 +18,7 @@
 #include <string>
 
 #include "bench/heap_meter.h"
+#include "bench/loopback_server.h"
 #include "web/web_access.h"
 
 namespace {
@@ -27,43 +28,19 @@ constexpr std::size_t kBodySize = 64u << 20;
 // The conformance suite's scripted server, started once for the whole run.
 class Server {
  public:
-  Server() {
-    std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
-    std::string script = (root / "tests" / "conformance" / "server.py").string();
-    directory_ = std::filesystem::temp_directory_path() / ("web-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(directory_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("python3", "python3", script.c_str(), "--dir", directory_.c_str(), "--lifetime", "600",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 400 && port_ == 0; ++i) {
-      std::ifstream(directory_ / "port") >> port_;
-      if (port_ == 0) usleep(25000);
-    }
+  Server() : server_("web-bench", "tests/conformance/server.py", {"--dir", "{dir}", "--lifetime", "600"}, false) {
     // The server builds a body the first time it is asked for it; not timed.
-    if (port_ != 0) std::system(("curl -s -o /dev/null '" + BigUrl() + "'").c_str());
+    if (ok()) std::system(("curl -s -o /dev/null '" + BigUrl() + "'").c_str());
   }
-  ~Server() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove_all(directory_);
-  }
-  std::string BigUrl() const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/big/" + std::to_string(kBodySize);
-  }
+  std::string BigUrl() const { return Url() + "/big/" + std::to_string(kBodySize); }
   std::string Utf8Url(const char* kind) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/bigutf8/" + std::to_string(kBodySize) + "/" + kind;
+    return Url() + "/bigutf8/" + std::to_string(kBodySize) + "/" + kind;
   }
-  bool ok() const { return port_ != 0; }
+  bool ok() const { return server_.ok(); }
 
  private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  std::filesystem::path directory_;
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+  LoopbackServer server_;
 };
 
 Server& TheServer() {
