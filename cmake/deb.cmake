@@ -90,9 +90,4 @@ the answers as text, JSON Lines or CSV. It sends the same request as the
 lolrank window program.
 .
 英雄联盟隐藏分查询的命令行版：查询国服 26 个大区玩家的段位、隐藏分、排位胜场、排位胜率和最近登录时间。")
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/release/cpack-project.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/release/sha256sums.cmake)
-set(CPACK_LOLRANK_SOURCE_DIR ${CMAKE_SOURCE_DIR})
-set(CPACK_VERBATIM_VARIABLES ON)
-include(CPack)
+include(${CMAKE_CURRENT_LIST_DIR}/release/cpack-finish.cmake)
