@@ -596,25 +596,12 @@ TEST_F(RankQueryWhileWaiting, TheCloseBoxEndsTheProgramAtOnce) {
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // Our own options come from the wide command line, so paths keep any character.
-  int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; i < count; ++i) {
-    std::wstring value;
-    if (wd::TakeOption(arguments[i], L"app", value)) {
-      options.app = value;
-    } else if (wd::TakeOption(arguments[i], L"cli", value)) {
-      options.cli = value;
-    } else if (wd::TakeOption(arguments[i], L"requests", value)) {
-      options.requests = value;
-    } else if (wd::TakeOption(arguments[i], L"shot-dir", value)) {
-      options.shotDir = value;
-    } else if (wd::TakeOption(arguments[i], L"port", value)) {
-      options.port = _wtoi(value.c_str());
-    } else if (wd::TakeOption(arguments[i], L"timing-runs", value)) {
-      options.timingRuns = std::max(1, _wtoi(value.c_str()));
-    }
-  }
-  LocalFree(arguments);
+  const wd::DriverOptions given;
+  options.app = given.Text(L"app");
+  options.cli = given.Text(L"cli");
+  options.requests = given.Text(L"requests");
+  options.shotDir = given.Text(L"shot-dir");
+  options.port = given.Number(L"port", options.port);
+  options.timingRuns = std::max(1, given.Number(L"timing-runs", options.timingRuns));
   return RUN_ALL_TESTS();
 }

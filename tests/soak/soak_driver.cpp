@@ -37,24 +37,13 @@ struct Options {
 };
 
 Options ReadOptions() {
+  const wd::DriverOptions given;
   Options options;
-  int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  for (int i = 1; i < count; ++i) {
-    std::wstring value;
-    if (wd::TakeOption(arguments[i], L"app", value)) {
-      options.app = value;
-    } else if (wd::TakeOption(arguments[i], L"out", value)) {
-      options.out = value;
-    } else if (wd::TakeOption(arguments[i], L"prefix", value)) {
-      options.prefix = wd::ToUtf8(value);
-    } else if (wd::TakeOption(arguments[i], L"count", value)) {
-      options.count = _wtoi(value.c_str());
-    } else if (wd::TakeOption(arguments[i], L"pause-every", value)) {
-      options.pauseEvery = _wtoi(value.c_str());
-    }
-  }
-  LocalFree(arguments);
+  options.app = given.Text(L"app");
+  options.out = given.Text(L"out");
+  options.prefix = wd::ToUtf8(given.Text(L"prefix", wd::FromUtf8(options.prefix)));
+  options.count = given.Number(L"count", options.count);
+  options.pauseEvery = given.Number(L"pause-every", options.pauseEvery);
   return options;
 }
 

@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,9 +97,17 @@ Process StartProcess(const std::wstring& program, const std::vector<std::wstring
 // are doubled.
 std::wstring QuoteCommandLine(const std::wstring& program, const std::vector<std::wstring>& arguments);
 
-// A driver's own option "--NAME=VALUE": true, with `value` set, when
-// `argument` is that option.
-bool TakeOption(const std::wstring& argument, const wchar_t* name, std::wstring& value);
+// A driver's own options, "--NAME=VALUE", read from the wide command line so
+// that paths keep any character. Other arguments are left to others.
+class DriverOptions {
+ public:
+  DriverOptions();
+  std::wstring Text(const wchar_t* name, const std::wstring& otherwise = {}) const;
+  int Number(const wchar_t* name, int otherwise) const;
+
+ private:
+  std::map<std::wstring, std::wstring> given_;
+};
 
 // --- Windows -----------------------------------------------------------------
 
