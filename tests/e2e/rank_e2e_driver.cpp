@@ -49,17 +49,6 @@ const char kUserAgent[] =
 using Values = std::vector<std::string>;
 const Values kNoValues(5);
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from)) {
-    lines.push_back(text.substr(from, at - from));
-    from = at + 2;
-  }
-  lines.push_back(text.substr(from));
-  return lines;
-}
-
 std::vector<std::string> ExpectedLines(const std::string& name, const Values& values) {
   return {wd::Utf8(u8"游戏ID：") + name,        wd::Utf8(u8"段位 ：") + values[0],
           wd::Utf8(u8"隐藏分：") + values[1],   wd::Utf8(u8"排位胜场：") + values[2],
@@ -207,7 +196,7 @@ class RankQueryTest : public ::testing::Test {
     // asked nothing until its box's loop has run: wait for the caption.
     wd::WaitUntil([&] { return !wd::WindowText(box).empty(); }, 20000);
     query.caption = wd::WindowText(box);
-    query.lines = Lines(wd::MessageBoxText(box));
+    query.lines = wd::Lines(wd::MessageBoxText(box));
     query.mainWindowDisabled = !IsWindowEnabled(main_);
     if (screenshot && !options.shotDir.empty()) TakeScreenshot();
     EXPECT_TRUE(wd::PressOk(box));
@@ -236,7 +225,7 @@ class RankQueryTest : public ::testing::Test {
     const std::string request = ReadWholeFile(query.newRequests.front());
     const auto headEnd = request.find("\r\n\r\n");
     ASSERT_NE(headEnd, std::string::npos) << request;
-    const auto head = Lines(request.substr(0, headEnd));
+    const auto head = wd::Lines(request.substr(0, headEnd));
     const std::string host = "127.0.0.1:" + std::to_string(options.port);
 
     EXPECT_EQ(head.front(), "POST /rank/rank.php HTTP/1.1");

@@ -66,17 +66,6 @@ class Output {
   ULONGLONG started_ = GetTickCount64();
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from)) {
-    lines.push_back(text.substr(from, at - from));
-    from = at + 2;
-  }
-  lines.push_back(text.substr(from));
-  return lines;
-}
-
 // Waits, the window idle, until the runner says to go on.
 bool Pause(Output& output, const std::wstring& out, int n) {
   output.Write({{"pause", n}});
@@ -125,7 +114,7 @@ int main() {
       // The caption is set once the box runs its own loop.
       wd::WaitUntil([&] { return !wd::WindowText(box).empty(); }, 20000);
       line["caption"] = wd::WindowText(box);
-      line["lines"] = Lines(wd::MessageBoxText(box));
+      line["lines"] = wd::Lines(wd::MessageBoxText(box));
       wd::PressOk(box);
     } else {
       line["lines"] = nullptr;

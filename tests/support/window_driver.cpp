@@ -336,4 +336,15 @@ bool PressOk(HWND box, Milliseconds timeout) {
   return WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, timeout);
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (auto at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from)) {
+    lines.push_back(text.substr(from, at - from));
+    from = at + 2;
+  }
+  lines.push_back(text.substr(from));
+  return lines;
+}
+
 }  // namespace window_driver

@@ -173,6 +173,8 @@ HWND WaitForMessageBox(const Process& process, Milliseconds timeout = kDefaultTi
 // The box's message text (the static control with id 0xFFFF), UTF-8.
 std::string MessageBoxText(HWND box);
 std::string MessageBoxTextGbk(HWND box);
+// A text's lines, split at CRLF: a message box's text, an HTTP head.
+std::vector<std::string> Lines(const std::string& text);
 // Presses the box's OK button and waits until the box is gone; false when it
 // is still there at the deadline.
 bool PressOk(HWND box, Milliseconds timeout = kDefaultTimeout);
