@@ -231,8 +231,8 @@ class Checker:
         ]
         # Each case as bash calls the function: COMP_* set, then WORD and the word before it.
         script = ["source %s" % shlex.quote(os.path.join(self.root, COMPLETION)),
-                  "spec=$(complete -p lolrank-cli) || exit 1",
-                  "[[ $spec =~ -F\\ ([^ ]+) ]] || exit 1",
+                  "registered=$(complete -p lolrank-cli) || exit 1",
+                  "[[ $registered =~ -F\\ ([^ ]+) ]] || exit 1",
                   "function=${BASH_REMATCH[1]}"]
         for line, words, word, _ in cases:
             script += ["COMP_LINE=%s" % shlex.quote(line), "COMP_POINT=${#COMP_LINE}",
