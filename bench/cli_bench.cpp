@@ -18,7 +18,6 @@
 // run pays for starting one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +40,6 @@
 namespace {
 
 constexpr char kDelaySeconds[] = "0.15";
-
 
 std::vector<std::string> Words(const char* text) {
   std::vector<std::string> words;

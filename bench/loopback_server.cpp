@@ -7,9 +7,11 @@
 
 #include <fstream>
 
-std::filesystem::path LoopbackServer::SourceRoot() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path();
-}
+namespace {
+
+std::filesystem::path SourceRoot() { return std::filesystem::path(__FILE__).parent_path().parent_path(); }
+
+}  // namespace
 
 LoopbackServer::LoopbackServer(const std::string& tag, const std::string& script,
                                const std::vector<std::string>& arguments, bool quiet) {

@@ -24,8 +24,6 @@ class LoopbackServer {
   int port() const { return port_; }
   const std::filesystem::path& directory() const { return directory_; }
 
-  static std::filesystem::path SourceRoot();
-
  private:
   pid_t pid_ = -1;
   int port_ = 0;
