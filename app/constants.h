@@ -11,7 +11,9 @@ namespace constants {
 // Addresses. The home page's host also ends the window caption.
 inline constexpr char kHomePage[] = "www.example.com";
 inline constexpr char kPartnerSite[] = "www.example.org";
+// clang-format off
 inline constexpr char kContactLink[] = "tencent://QQInterLive/?Cmd=2&Uin=" "123456789";
+// clang-format on
 
 // The rank service: host (set at build time, may carry ":port") and path.
 inline constexpr char kRankServiceHost[] = LOLRANK_RANK_SERVICE_HOST;

@@ -38,6 +38,7 @@ static_assert(sizeof kLabelledBy / sizeof kLabelledBy[0] == kMainWindowControlCo
 constexpr int kRegionCount = static_cast<int>(sizeof constants::kRegions / sizeof constants::kRegions[0]);
 
 constexpr WindowDescription kMainWindow = {
+    // clang-format off
     "LolRankMainWindow",
     "",        // the created event sets the caption
     382, 166,  // outer size
@@ -54,6 +55,7 @@ constexpr WindowDescription kMainWindow = {
     OnMainWindowCreated,
     constants::kHandlerFailed,
     constants::kRankCaption,
+    // clang-format on
 };
 
 // The second routine of the start-up: there is nothing to prepare.

@@ -158,6 +158,7 @@ TEST(ReadRankReply, TellsHowTheQueryEnded) {
     int httpStatus;
     std::optional<bool> found;
   } cases[] = {
+      // clang-format off
       {"full reply", kFullReply, ok, {}, RankStatus::kAnswered, full, 200, true},
       {"a page without the table", "<html>Nobody</html>", ok, {}, RankStatus::kAnswered, {}, 200, false},
       {"empty page", "", ok, {}, RankStatus::kAnswered, {}, 200, false},
@@ -198,6 +199,7 @@ TEST(ReadRankReply, TellsHowTheQueryEnded) {
       {"time ran out while the body was long", kFullReply, ok, {true, true, false, E::kCutOff},
        RankStatus::kTimedOut, {}, 200, none},
       {"called off", "", blank, {false, false, true, E::kCutOff}, RankStatus::kCancelled, {}, 0, none},
+      // clang-format on
   };
   for (const Case& c : cases) {
     const RankLookup lookup = ReadRankReply(c.reply, c.rawHeaders, c.exchange);

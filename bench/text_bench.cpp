@@ -119,12 +119,16 @@ void BM_FindText_HostileHighRun(benchmark::State& state) {
 void BM_FindText_HostileLongNeedle(benchmark::State& state) {
   static const Text text = [] {
     Text t;
+    // clang-format off
     while (t.size() < kSize) t += "\xB0" "A";
+    // clang-format on
     return t;
   }();
   static const Text needle = [] {
     Text n = "A";
+    // clang-format off
     for (int i = 0; i < 32; ++i) n += "\xB0" "A";
+    // clang-format on
     return n;
   }();
   if (FindText(text, needle) != -1) state.SkipWithError("wrong position");

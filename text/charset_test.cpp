@@ -18,6 +18,7 @@ struct ConvertCase {
 };
 
 TEST(ConvertCharset, ReEncodesTheBytes) {
+  // clang-format off
   const ConvertCase cases[] = {
       {"\xE4\xBD\xA0\xE5\xA5\xBD"sv, "", "", "\xC4\xE3\xBA\xC3"sv},
       {"\xE7\x94\xB5\xE4\xBF\xA1\xE4\xB8\x80"sv, "", "", "电信一"},
@@ -42,6 +43,7 @@ TEST(ConvertCharset, ReEncodesTheBytes) {
       // UTF-8 to UTF-8 keeps what GBK lacks.
       {"\xF0\x9F\x98\x80\xC2\xA0"sv, "UTF-8", "utf-8", "\xF0\x9F\x98\x80\xC2\xA0"sv},
   };
+  // clang-format on
   for (const ConvertCase& c : cases) {
     SCOPED_TRACE(testing::Message() << testing::PrintToString(c.data) << " " << c.from << " to " << c.to);
     EXPECT_EQ(ConvertCharset(Bytes(c.data), c.from, c.to), Bytes(c.expected));
@@ -51,7 +53,9 @@ TEST(ConvertCharset, ReEncodesTheBytes) {
 TEST(ConvertCharset, StartsTheOutputAtStartPosition) {
   EXPECT_EQ(ConvertCharset(Bytes("abc"), "", "", 2), Bytes("c"));
   EXPECT_EQ(ConvertCharset(Bytes("abc"), "", "", 0), Bytes("abc"));
+  // clang-format off
   EXPECT_EQ(ConvertCharset(Bytes("\xE4\xBD\xA0" "ab"), "", "", 2), Bytes("ab"));
+  // clang-format on
   EXPECT_EQ(ConvertCharset(Bytes("abc"), "", "", 3), ByteString());
   EXPECT_EQ(ConvertCharset(Bytes("abc"), "", "", 99), ByteString());
   EXPECT_EQ(ConvertCharset(Bytes("abc"), "", "", -1), Bytes("abc"));  // refused, so read from the start
@@ -63,7 +67,9 @@ TEST(ConvertCharset, UnknownCharsetsGiveNothing) {
   // StreamConvert takes its charsets as given: an empty one is unknown.
   EXPECT_EQ(StreamConvert(Bytes("abc"), "", "GBK"), ByteString());
   EXPECT_EQ(StreamConvert(Bytes("abc"), "UTF-8", ""), ByteString());
+  // clang-format off
   EXPECT_EQ(StreamConvert(Bytes("\xE4\xBD\xA0" "b"), "UTF-8", "GBK", 1), Bytes("\xE3" "b"));
+  // clang-format on
 }
 
 // Text in which every way UTF-8 can go wrong is common: characters of one to
@@ -121,6 +127,7 @@ TEST(Utf8PiecesToGbk, ConvertsTextAndStopsAtTheFirstNul) {
   struct Case {
     std::vector<std::string_view> pieces;
     std::string_view expected;
+  // clang-format off
   } cases[] = {
       {{}, ""sv},
       {{"\xE4\xBD\xA0\xE5\xA5\xBD"sv}, "\xC4\xE3\xBA\xC3"sv},
@@ -129,6 +136,7 @@ TEST(Utf8PiecesToGbk, ConvertsTextAndStopsAtTheFirstNul) {
       {{"ab"sv, "c\0d"sv, "ef"sv}, "abc"sv},
       {{"\xE4\xBD"sv, "\0"sv, "\xA0"sv}, "?"sv},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::vector<ByteString> pieces;
     for (std::string_view piece : c.pieces) pieces.push_back(Bytes(piece));
@@ -140,6 +148,7 @@ TEST(ExactGbkFromUtf8, GivesGbkOnlyWhenEveryCharacterComesThroughUnchanged) {
   struct Case {
     std::string_view utf8;
     std::optional<std::string_view> gbk;
+  // clang-format off
   } cases[] = {
       {""sv, ""sv},
       {"Faker Jr"sv, "Faker Jr"sv},
@@ -160,6 +169,7 @@ TEST(ExactGbkFromUtf8, GivesGbkOnlyWhenEveryCharacterComesThroughUnchanged) {
       {"\xC0\xAF"sv, std::nullopt},
       {"a\0b"sv, std::nullopt},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.utf8)));
     const std::optional<Text> got = ExactGbkFromUtf8(c.utf8);

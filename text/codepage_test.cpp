@@ -44,6 +44,7 @@ struct ToUnitsCase {
 
 using namespace std::string_view_literals;
 
+// clang-format off
 const ToUnitsCase kToUnits[] = {
     {65001, "\xE4\xBD\xA0\xE5\xA5\xBD"sv, u"\u4F60\u597D"},
     {65001, "\xF0\x9F\x98\x80"sv, u"\xD83D\xDE00"},
@@ -81,6 +82,7 @@ const ToUnitsCase kToUnits[] = {
     {936, "\x81\0" "a"sv, u"?\0a"sv},
     {936, "a\x81"sv, u"a?"},
 };
+// clang-format on
 
 TEST(CodePage, ReadsBytesAsWindowsDoes) {
   for (const ToUnitsCase& c : kToUnits) {
@@ -95,6 +97,7 @@ struct ToBytesCase {
   std::string_view bytes;
 };
 
+// clang-format off
 const ToBytesCase kToBytes[] = {
     {936, u"\u7535\u4FE1\u4E00", "电信一"},
     {936, u"\u00E9", "\xA8\xA6"sv},
@@ -119,6 +122,7 @@ const ToBytesCase kToBytes[] = {
     {65001, u"\xDC00", "\xEF\xBF\xBD"sv},
     {65001, u"\uFEFFa", "\xEF\xBB\xBF" "a"sv},
 };
+// clang-format on
 
 TEST(CodePage, WritesUnitsAsWindowsDoes) {
   for (const ToBytesCase& c : kToBytes) {
@@ -134,7 +138,9 @@ TEST(CodePage, DirectConversionEqualsTheTwoSteps) {
       EXPECT_EQ(Convert(c.codePage, to, c.bytes), FromUtf16(to, ToUtf16(c.codePage, c.bytes)));
     }
   }
+  // clang-format off
   EXPECT_EQ(Convert(65001, 936, "\xE7\x94\xB5" "\xF0\x9F\x98\x80" "\xE4" "xyz"sv), "\xB5\xE7??" "?xyz"sv);
+  // clang-format on
 }
 
 std::string Repeat(std::string_view piece, int times) {
@@ -143,6 +149,7 @@ std::string Repeat(std::string_view piece, int times) {
   return text;
 }
 
+// clang-format off
 TEST(CodePage, ConvertsLongTextsWithBadBytesThroughout) {
   // Outputs of a few hundred KiB, growing beyond every first guess, with a
   // repair every few bytes.
@@ -156,6 +163,7 @@ TEST(CodePage, ConvertsLongTextsWithBadBytesThroughout) {
   for (int i = 0; i < 20000; ++i) tags += u"\xDB40\xDC5F" u"a";
   EXPECT_EQ(FromUtf16(936, tags), Repeat("??a"sv, 20000));
 }
+// clang-format on
 
 TEST(CodePage, CountsAndChecksCapacity) {
   // Length -1 takes the text up to and including its NUL.

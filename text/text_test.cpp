@@ -30,10 +30,12 @@ TEST(CutTest, LeftRightMid) {
     const char* right;
   };
   const Row rows[] = {
+      // clang-format off
       {"abc", 0, "", ""},          {"abc", -3, "", ""},          {"abc", 2, "ab", "bc"},
       {"abc", 3, "abc", "abc"},    {"abc", 10, "abc", "abc"},    {"", 1, "", ""},
       {"\xB0\xA1x", 1, "\xB0", "x"},  // cuts inside a two-byte character
       {"\xB0\xA1x", 2, "\xB0\xA1", "\xA1x"},
+      // clang-format on
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << row.text << " n=" << row.n);
@@ -47,9 +49,11 @@ TEST(CutTest, LeftRightMid) {
     const char* expected;
   };
   const MidRow mids[] = {
+      // clang-format off
       {"abc", 0, 2, ""},  {"abc", 3, 5, "c"}, {"abc", 4, 1, ""},          {"abc", 1, 0, ""},
       {"abc", 2, -1, ""}, {"abc", 2, 1, "b"}, {"abc", 1, INT_MAX, "abc"}, {"", 1, 1, ""},
       {"\xB0\xA1\xB2\xA3", 2, 2, "\xA1\xB2"},
+      // clang-format on
   };
   for (const MidRow& row : mids) {
     SCOPED_TRACE(testing::Message() << row.text << " p=" << row.position << " n=" << row.n);
@@ -78,6 +82,7 @@ struct FindRow {
 };
 
 TEST(FindTextTest, Table) {
+  // clang-format off
   const FindRow rows[] = {
       {"abcabc", "bc", 1, false, 2},
       {"abcabc", "bc", 3, false, 5},
@@ -117,6 +122,7 @@ TEST(FindTextTest, Table) {
       {"0123456789abcdefghijKLMNOPQRSTuvwxyz0123", "tuvw", 1, false, -1},
       {"0123456789abcdefghij0123456789abcdefghij", "j0", 15, false, 20},
   };
+  // clang-format on
   for (const FindRow& row : rows) {
     SCOPED_TRACE(testing::Message() << '"' << row.text << "\" \"" << row.needle << "\" start=" << row.start
                                     << " ignoreCase=" << row.ignoreCase);
@@ -132,6 +138,7 @@ TEST(FindTextReverseTest, Table) {
     bool ignoreCase;
     int expected;
   };
+  // clang-format off
   const Row rows[] = {
       {"abcabc", "bc", std::nullopt, false, 5},
       {"abcabc", "bc", 5, false, 2},  // the window is "abca"
@@ -158,6 +165,7 @@ TEST(FindTextReverseTest, Table) {
       {"\xB0\xB1x", "\xB0", 2, false, 1},  // the window ends inside a character
       {"电信一区电信二区", "电信", std::nullopt, false, 9},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << '"' << row.text << "\" \"" << row.needle
                                     << "\" start=" << row.start.value_or(999) << " ignoreCase=" << row.ignoreCase);
@@ -174,6 +182,7 @@ TEST(ReplaceSubtextTest, Table) {
     bool caseSensitive;
     const char* expected;
   };
+  // clang-format off
   const Row rows[] = {
       {"abcabc", "bc", "X", 1, -1, true, "aXaX"},
       {"abcabc", "bc", "X", 1, 1, true, "aXabc"},
@@ -206,6 +215,7 @@ TEST(ReplaceSubtextTest, Table) {
       {"\xB0\xB1\xB2", "b", "X", 1, -1, true, "\xB0\xB1"},
       {"电信一区", "一", "二", 1, -1, true, "电信二区"},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << '"' << row.text << "\" \"" << row.needle << "\" start=" << row.start
                                     << " count=" << row.count << " caseSensitive=" << row.caseSensitive);
@@ -305,6 +315,7 @@ TEST(CaseTest, ToLowerCase) {
     const char* text;
     const char* expected;
   };
+  // clang-format off
   const Row rows[] = {
       {"ABCXYZ abcxyz", "abcxyz abcxyz"},
       {"@[`{", "@[`{"},
@@ -313,6 +324,7 @@ TEST(CaseTest, ToLowerCase) {
       {"\xC1\xC1" "Z", "\xC1\xC1" "z"},
       {"", ""},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << '"' << row.text << '"');
     EXPECT_EQ(ToLowerCase(row.text), row.expected);
@@ -324,6 +336,7 @@ TEST(NumberTest, ToInteger) {
     const char* text;
     int expected;
   };
+  // clang-format off
   const Row rows[] = {
       {" 81/", 81},
       {"+7", 7},
@@ -350,6 +363,7 @@ TEST(NumberTest, ToInteger) {
       {"3.7", 3},
       {"\x1c" "5", 0},
   };
+  // clang-format on
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << '"' << row.text << '"');
     EXPECT_EQ(ToInteger(row.text), row.expected);
@@ -358,8 +372,10 @@ TEST(NumberTest, ToInteger) {
 
 TEST(NumberTest, ToHexText) {
   struct Row {
+    // clang-format off
     int value;
     const char* expected;
+    // clang-format on
   };
   const Row rows[] = {{255, "FF"},          {10, "A"},          {0, "0"},
                       {-1, "FFFFFFFF"},     {-2, "FFFFFFFE"},   {4096, "1000"},
@@ -584,7 +600,9 @@ TEST(WalkTest, HostilePeriodicTexts) {
     if (round % 3 == 0) {
       for (char& c : period) c = "\xB0\xE1\xA1"[random() % 3];
     } else {
+      // clang-format off
       period += "\xB0" "A";
+      // clang-format on
     }
     if (period.empty()) period = "\xB0";
     std::string repeated;

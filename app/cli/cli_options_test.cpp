@@ -69,11 +69,13 @@ TEST(IsServiceAddress, TakesAHostAndAPortAndNothingElse) {
     const char* service;
     bool good;
   } cases[] = {
+      // clang-format off
       {"rank.example.net", true}, {"127.0.0.1:8787", true}, {"localhost:1", true}, {"my_host-2:65535", true},
       {"", false},                {":80", false},           {"host:", false},      {"host:0", false},
       {"host:65536", false},      {"host:080a", false},     {"host:123456", false}, {"host/x", false},
       {"host?x", false},          {"user@host", false},     {"host:80:90", false},  {"a b", false},
       {"[::1]:80", false},
+      // clang-format on
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IsServiceAddress(c.service), c.good) << c.service;
@@ -84,6 +86,7 @@ TEST(NamesFromInput, TakesOneNameALine) {
   const struct {
     std::string input;
     std::vector<std::string> names;
+  // clang-format off
   } cases[] = {
       {"", {}},
       {"Abc", {"Abc"}},
@@ -95,12 +98,14 @@ TEST(NamesFromInput, TakesOneNameALine) {
       {"Abc\n\xEF\xBB\xBF" "x", {"Abc", "\xEF\xBB\xBF" "x"}},  // a mark later is part of a name
       {U8(u8"疾风剑豪\n小 明"), {U8(u8"疾风剑豪"), U8(u8"小 明")}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(NamesFromInput(c.input), c.names) << testing::PrintToString(c.input);
   }
 }
 
 TEST(InputNames, GivesTheSameNamesWhereverTheInputIsCut) {
+  // clang-format off
   const std::string inputs[] = {
       "Abc\r\nFaker Jr\r\n",
       "\xEF\xBB\xBF" "Abc\n\nx\r\n y \n",
@@ -108,6 +113,7 @@ TEST(InputNames, GivesTheSameNamesWhereverTheInputIsCut) {
       U8(u8"疾风剑豪\n小 明"),
       "\r\n\r\nlast\r",
   };
+  // clang-format on
   for (const std::string& input : inputs) {
     const std::vector<std::string> whole = NamesFromInput(input);
     for (std::size_t cut = 0; cut <= input.size(); ++cut) {
@@ -121,7 +127,9 @@ TEST(InputNames, GivesTheSameNamesWhereverTheInputIsCut) {
       }
     }
   }
+  // clang-format off
   EXPECT_EQ(NamesFromInput("\xEF\xBB" "x\n"), std::vector<std::string>{"\xEF\xBB" "x"});
+  // clang-format on
 }
 
 TEST(InputNames, GivesANameAsSoonAsItsLineHasEnded) {
@@ -137,6 +145,7 @@ TEST(ReadSeconds, TakesAPositiveNumberOfSecondsUpToAnHour) {
     const char* text;
     std::optional<std::uint32_t> milliseconds;
   } cases[] = {
+      // clang-format off
       {"120", 120000},     {"1", 1000},           {"0.5", 500},          {".5", 500},
       {"2.", 2000},        {"1.25", 1250},        {"0.001", 1},          {"0.0001", 1},  // rounded up
       {"1.0001", 1001},    {"1.000000", 1000},    {"3600", 3600000},     {"3600.0", 3600000},
@@ -145,6 +154,7 @@ TEST(ReadSeconds, TakesAPositiveNumberOfSecondsUpToAnHour) {
       {"1e3", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
       {"1.2.3", std::nullopt}, {"3600.001", std::nullopt}, {"3601", std::nullopt},
       {"99999999999999999999", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+      // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(ReadSeconds(c.text), c.milliseconds) << '"' << c.text << '"';
 }
@@ -216,6 +226,7 @@ TEST(ParseCommandLine, ReadsAQuery) {
     std::vector<std::string> names;
     bool fromInput;
   } cases[] = {
+      // clang-format off
       {{"1", "Abc"}, OutputFormat::kText, "rank.example.net", 0, {"Abc"}, false},
       {{"--format", "json", "9", "Abc", "Faker Jr"}, OutputFormat::kJson, "rank.example.net", 8, {"Abc", "Faker Jr"},
        false},
@@ -230,6 +241,7 @@ TEST(ParseCommandLine, ReadsAQuery) {
       {{"1", "regions", ""}, OutputFormat::kText, "rank.example.net", 0, {"regions", ""}, false},
       // The last of a repeated option counts.
       {{"--format", "csv", "--format", "json", "1", "a"}, OutputFormat::kJson, "rank.example.net", 0, {"a"}, false},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -273,6 +285,7 @@ TEST(ParseCommandLine, TakesTheServiceAndTheProxyFromTheEnvironment) {
     const char* service;
     std::optional<Text> proxy;
   } cases[] = {
+      // clang-format off
       {{"1", "a"}, {}, "rank.example.net", std::nullopt},
       {{"1", "a"}, {{"LOLRANK_SERVICE", "127.0.0.1:8787"}}, "127.0.0.1:8787", std::nullopt},
       {{"1", "a"}, {{"LOLRANK_SERVICE", ""}}, "rank.example.net", std::nullopt},
@@ -294,6 +307,7 @@ TEST(ParseCommandLine, TakesTheServiceAndTheProxyFromTheEnvironment) {
       {{"--proxy", "http://c:3/", "1", "a"}, {}, "rank.example.net", "c:3"},
       // Only a query reads the environment.
       {{"regions"}, {{"LOLRANK_SERVICE", "bad/value"}, {"http_proxy", "bad"}}, "rank.example.net", std::nullopt},
+      // clang-format on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments) + " " + testing::PrintToString(c.environment));

@@ -131,7 +131,9 @@ TEST(JsonRecord, NamesTheErrorOfEachKindOfFailure) {
   EXPECT_EQ(object["http_status"], 500);
   EXPECT_EQ(object["found"], true);
   // A name that is not even UTF-8 is shown with U+FFFD, and stays valid JSON.
+  // clang-format off
   const auto mangled = nlohmann::json::parse(JsonRecord(Failed("a\xFF" "b", RankStatus::kUnreachable, false)));
+  // clang-format on
   EXPECT_EQ(mangled["name"], U8(u8"a\uFFFDb"));
 }
 
@@ -184,6 +186,7 @@ TEST(Csv, ForExcelPutsAnApostropheBeforeWhatCouldStartAFormula) {
 }
 
 TEST(Regions, AreRecordsOfNumberItemAreaAndLabel) {
+  // clang-format off
   EXPECT_EQ(RegionJsonRecord(0), U8(u8R"({"number":1,"item":"艾欧尼亚 电信一","area":"艾欧尼亚","label":"电信一"})"
                                     u8"\n"));
   EXPECT_EQ(RegionJsonRecord(19), U8(u8R"({"number":20,"item":"教育网专区","area":"教育网专区","label":""})"
@@ -193,6 +196,7 @@ TEST(Regions, AreRecordsOfNumberItemAreaAndLabel) {
   EXPECT_EQ(RegionCsvHeader(), "number,item,area,label\r\n");
   EXPECT_EQ(RegionCsvRecord(8), U8(u8"9,弗雷尔卓德 网通三,弗雷尔卓德,网通三\r\n"));
   EXPECT_EQ(RegionCsvRecord(19, true), U8(u8"20,教育网专区,教育网专区,\r\n"));
+  // clang-format on
 }
 
 TEST(FailsForService, IsTrueForUnreachableTimeoutAndAnErrorStatusOnly) {

@@ -59,6 +59,7 @@ TEST(TakeConsoleLine, EndsAtCtrlZAtTheStartOfALine) {
   const struct {
     std::deque<ConsoleRead> reads;
     std::vector<std::string> texts;  // given before the end
+  // clang-format off
   } cases[] = {
       {{Text(L"\x1A\r\n")}, {}},
       {{Text(L"Abc\r\n"), Text(L"\x1A\r\n"), Text(L"never\r\n")}, {"Abc\r\n"}},
@@ -66,6 +67,7 @@ TEST(TakeConsoleLine, EndsAtCtrlZAtTheStartOfALine) {
       {{Text(L"a\x1A" L"b\r\n"), Text(L"\x1A\r\n")}, {"a\x1A" "b\r\n"}},  // inside a line it is a character
       {{Text(L"ab"), Text(L"\x1A\r\n"), Text(L"\x1A\r\n")}, {"ab", "\x1A\r\n"}},  // a long line's next piece
   };
+  // clang-format on
   for (const auto& c : cases) {
     const std::vector<Step> steps = Take(c.reads);
     ASSERT_EQ(steps.size(), c.texts.size() + 1);

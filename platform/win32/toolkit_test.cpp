@@ -2,8 +2,8 @@
 // the user while the test thread runs the window's message loop.
 #include "platform/toolkit.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <oleacc.h>
 

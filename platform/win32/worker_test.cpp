@@ -3,8 +3,8 @@
 // its way out, and work after work does not add threads.
 #include "platform/worker.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <tlhelp32.h>
 

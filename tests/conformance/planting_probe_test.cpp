@@ -4,8 +4,8 @@
 // name resolution; the shell and input methods load others the same way).
 // Neither may ever run, and queries must work. Windows only: the planting
 // concerns the Windows loader.
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include <shellapi.h>
 

@@ -1,11 +1,11 @@
 #include "tests/conformance/test_server.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <fstream>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 namespace conformance {
 namespace {
