@@ -119,11 +119,8 @@ struct RankField {
   const char* label;   // its line in the message
 };
 inline constexpr RankField kRankFields[] = {
-    {"<td>段位</td>", "段位 ："},
-    {"<td>隐藏分</td>", "隐藏分："},
-    {"<td>排位胜场</td>", "排位胜场："},
-    {"<td>排位胜率</td>", "排位胜率："},
-    {"<td>最近登录</td>", "最近登录："},
+    {"<td>段位</td>", "段位 ："},        {"<td>隐藏分</td>", "隐藏分："},     {"<td>排位胜场</td>", "排位胜场："},
+    {"<td>排位胜率</td>", "排位胜率："}, {"<td>最近登录</td>", "最近登录："},
 };
 
 // The 26 server regions, in list order: region name, a space, network label

@@ -7,11 +7,11 @@
 
 // The controls of MainWindow, as indexes into its description (creation order).
 enum MainWindowControl {
-  kRegionList = 0,   // 组合框1
-  kRegionLabel = 1,  // 标签1
-  kNameLabel = 2,    // 标签2
-  kNameBox = 3,      // 编辑框1
-  kQueryButton = 4,  // 按钮1
+  kRegionList = 0,      // 组合框1
+  kRegionLabel = 1,     // 标签1
+  kNameLabel = 2,       // 标签2
+  kNameBox = 3,         // 编辑框1
+  kQueryButton = 4,     // 按钮1
   kHomePageButton = 5,  // 按钮2
   kPartnerButton = 6,   // 按钮3
   kContactButton = 7,   // 按钮4

@@ -9,7 +9,7 @@ RankLookup LookUpRank(const Text& host, const Text& regionItem, const Text& name
   limits.cancel = options.cancel;
   Text rawHeaders;
   const Text* proxy = options.proxy ? &*options.proxy : nullptr;
-  const Text reply = WebAccess(RankServiceUrl(host), 1, RankRequestBody(regionItem, name), nullptr, nullptr,
-                               nullptr, nullptr, false, nullptr, proxy, &rawHeaders, &limits);
+  const Text reply = WebAccess(RankServiceUrl(host), 1, RankRequestBody(regionItem, name), nullptr, nullptr, nullptr,
+                               nullptr, false, nullptr, proxy, &rawHeaders, &limits);
   return ReadRankReply(reply, rawHeaders, {limits.bodyCut, limits.timedOut, limits.cancelled, limits.ending});
 }

@@ -31,5 +31,4 @@ struct RankQueryOptions {
 // `host` (a host name, optionally ":port") and cuts the five values out of
 // the reply. Blocks until the reply has been read, the limit has been passed,
 // the deadline has come or the query was called off.
-RankLookup LookUpRank(const Text& host, const Text& regionItem, const Text& name,
-                      const RankQueryOptions& options = {});
+RankLookup LookUpRank(const Text& host, const Text& regionItem, const Text& name, const RankQueryOptions& options = {});

@@ -28,10 +28,10 @@ enum class RankStatus {
 
 struct RankLookup {
   RankStatus status = RankStatus::kUnreachable;
-  RankValues values;           // cut out of the reply when answered, else empty
-  int httpStatus = 0;          // the code of the reply's status line; 0 when none arrived
-  std::optional<bool> found;   // whether any field's marker was in a reply taken in; none when
-                               // no reply was (no answer, too slow, too large, called off)
+  RankValues values;          // cut out of the reply when answered, else empty
+  int httpStatus = 0;         // the code of the reply's status line; 0 when none arrived
+  std::optional<bool> found;  // whether any field's marker was in a reply taken in; none when
+                              // no reply was (no answer, too slow, too large, called off)
 };
 
 // How the exchange behind a reply went: what WebAccess reported beside it.

@@ -76,7 +76,8 @@ TEST(CutRankValues, TakesEachValueFromTheCellBehindItsHeaderLine) {
       {"markup inside a value", "<td>段位</td>\r\n<td><b>V</b></td>", {"<b>V</b>", "", "", "", ""}},
       {"marker twice", "<td>段位</td>\r\n<td>1</td><td>段位</td>\r\n<td>2</td>", {"1", "", "", "", ""}},
       {"value on the marker's line", "<td>段位</td><td>V</td>\r\n", none},
-      {"marker without </td> behind it", "<td>隐藏分</td>\r\n<td>9</td>\r\n<td>段位</td>\r\n<td>V",
+      {"marker without </td> behind it",
+       "<td>隐藏分</td>\r\n<td>9</td>\r\n<td>段位</td>\r\n<td>V",
        {"", "9", "", "", ""}},
       {"value cell right after the marker", "<td>最近登录</td>\r\n<td></td>", none},
       {"entities stay", "<td>排位胜率</td>\r\n<td>50&#37;&nbsp;</td>", {"", "", "", "50&#37;&nbsp;", ""}},
@@ -103,7 +104,8 @@ TEST(RankMessage, HasSixLinesWithTheFullWidthColons) {
   EXPECT_EQ(RankMessage("Abc", {}), kEmptyMessage);
   EXPECT_EQ(RankMessage("", {}), "游戏ID：\r\n段位 ：\r\n隐藏分：\r\n排位胜场：\r\n排位胜率：\r\n最近登录：");
   // The name is shown exactly as typed.
-  EXPECT_EQ(RankMessage(" 小 明 ", {"V"}), "游戏ID： 小 明 \r\n段位 ：V\r\n隐藏分：\r\n排位胜场：\r\n排位胜率：\r\n最近登录：");
+  EXPECT_EQ(RankMessage(" 小 明 ", {"V"}),
+            "游戏ID： 小 明 \r\n段位 ：V\r\n隐藏分：\r\n排位胜场：\r\n排位胜率：\r\n最近登录：");
 }
 
 TEST(ReplyStatus, ReadsTheCodeOfTheStatusLine) {
@@ -272,8 +274,7 @@ TEST(ShownValue, CutsLongValuesAtACharacterBoundaryAndMarksThem) {
   }
   // In the message every value is shown that way; the name is shown whole.
   const Text message = RankMessage(Text(5000, 'n'), {Text(5000, 'v')});
-  EXPECT_NE(message.find("游戏ID：" + Text(5000, 'n') + "\r\n段位 ：" + Text(4000, 'v') + "…\r\n"),
-            Text::npos);
+  EXPECT_NE(message.find("游戏ID：" + Text(5000, 'n') + "\r\n段位 ：" + Text(4000, 'v') + "…\r\n"), Text::npos);
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 #include "bench/heap_meter.h"
 #include "text/charset.h"
 
-
 namespace {
 
 constexpr std::size_t kSize = 64u << 20;

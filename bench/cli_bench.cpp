@@ -87,8 +87,8 @@ class Service {
  public:
   Service()
       : server_("cli-bench", "tools/sample_rank_service.py",
-                {"--port", "0", "--port-file", "{dir}/port", "--delay", kDelaySeconds, "--keep-alive",
-                 "--stats-file", "{dir}/stats", "--lifetime", "3600"},
+                {"--port", "0", "--port-file", "{dir}/port", "--delay", kDelaySeconds, "--keep-alive", "--stats-file",
+                 "{dir}/stats", "--lifetime", "3600"},
                 /*quiet=*/true) {
     // A first start of a program (a Wine prefix booting, say) is not timed.
     int lines = 0;
@@ -106,10 +106,9 @@ class Service {
   }
 
   std::vector<std::string> Query(int jobs, int names) const {
-    std::vector<std::string> arguments = {"--service", "127.0.0.1:" + std::to_string(server_.port()),
-                                          "--format",  "json",
-                                          "--jobs",    std::to_string(jobs),
-                                          "1"};
+    std::vector<std::string> arguments = {
+        "--service", "127.0.0.1:" + std::to_string(server_.port()), "--format", "json", "--jobs", std::to_string(jobs),
+        "1"};
     for (int i = 0; i < names; ++i) arguments.push_back("player" + std::to_string(i));
     return Command(arguments);
   }

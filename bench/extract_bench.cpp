@@ -3,7 +3,6 @@
 // set beside FindText both with and without ignoreCase.
 #include <benchmark/benchmark.h>
 
-
 #include "bench/gbk_text.h"
 #include "text/extract.h"
 

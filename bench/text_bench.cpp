@@ -17,7 +17,6 @@
 #include "bench/heap_meter.h"
 #include "text/text.h"
 
-
 namespace {
 
 constexpr std::size_t kSize = 64u << 20;
@@ -37,7 +36,7 @@ Text Planted(const Text& needle, long at) {
   return t;
 }
 
-const Text kMiss = "隐藏分查询";               // 10 bytes, not in the haystack
+const Text kMiss = "隐藏分查询";              // 10 bytes, not in the haystack
 const Text kMissLetters = "Rank Query Tool";  // ASCII, not in the haystack in any case
 const Text kHit = "英雄联盟隐藏分";
 

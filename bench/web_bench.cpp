@@ -28,9 +28,7 @@ class Server {
     if (ok()) std::system(("curl -s -o /dev/null '" + BigUrl() + "'").c_str());
   }
   std::string BigUrl() const { return Url() + "/big/" + std::to_string(kBodySize); }
-  std::string Utf8Url(const char* kind) const {
-    return Url() + "/bigutf8/" + std::to_string(kBodySize) + "/" + kind;
-  }
+  std::string Utf8Url(const char* kind) const { return Url() + "/bigutf8/" + std::to_string(kBodySize) + "/" + kind; }
   bool ok() const { return server_.ok(); }
 
  private:

@@ -62,16 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool stream = input.Option(6);
   const ByteString dataBytes = ToByteString(bytes);
 
-  const ByteString out = stream ? StreamConvert(dataBytes, fromName, toName, start)
-                                : ConvertCharset(dataBytes, fromName, toName, start);
+  const ByteString out =
+      stream ? StreamConvert(dataBytes, fromName, toName, start) : ConvertCharset(dataBytes, fromName, toName, start);
   const Text from = !stream && fromName.empty() ? Text("UTF-8") : fromName;
   const Text to = !stream && toName.empty() ? Text("GBK") : toName;
   FUZZ_CHECK_EQ(out, ToByteString(Expected(bytes, FormOfName(from), FormOfName(to), start)));
 
   // The start position drops the leading bytes of the whole output and nothing else.
   if (start) {
-    const ByteString whole = stream ? StreamConvert(dataBytes, fromName, toName)
-                                    : ConvertCharset(dataBytes, fromName, toName);
+    const ByteString whole =
+        stream ? StreamConvert(dataBytes, fromName, toName) : ConvertCharset(dataBytes, fromName, toName);
     const std::size_t skip = *start > 0 ? static_cast<std::size_t>(*start) : 0;
     FUZZ_CHECK_EQ(out, skip < whole.size() ? ByteString(whole.begin() + static_cast<std::ptrdiff_t>(skip), whole.end())
                                            : ByteString());

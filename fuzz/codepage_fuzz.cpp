@@ -211,8 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = MultiByteToUtf16(kCodePageGbk, gbk.data(), static_cast<int>(gbk.size()), units.data(),
                                        static_cast<int>(units.size()));
     std::string back(2 * gbk.size() + 2, '\0');
-    const int written =
-        Utf16ToMultiByte(kCodePageGbk, units.data(), count, back.data(), static_cast<int>(back.size()));
+    const int written = Utf16ToMultiByte(kCodePageGbk, units.data(), count, back.data(), static_cast<int>(back.size()));
     FUZZ_CHECK_EQ(back.substr(0, static_cast<std::size_t>(written)), gbk);
   }
   const std::u16string units = ref::Units(bytes);
@@ -223,8 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int count = Utf16ToMultiByte(kCodePageUtf8, units.data(), static_cast<int>(units.size()), utf8.data(),
                                        static_cast<int>(utf8.size()));
     std::u16string back(units.size() + 1, u'\0');
-    const int written =
-        MultiByteToUtf16(kCodePageUtf8, utf8.data(), count, back.data(), static_cast<int>(back.size()));
+    const int written = MultiByteToUtf16(kCodePageUtf8, utf8.data(), count, back.data(), static_cast<int>(back.size()));
     FUZZ_CHECK_EQ(back.substr(0, static_cast<std::size_t>(written)), units);
   }
   return 0;

@@ -7,9 +7,9 @@
 // time; 2: long values (each value starts with enough letters to pass the
 // 4000 characters the box shows, less the byte after the option byte); 3:
 // called off; 4-6: how the transport says the exchange ended (the seven
-// endings, and one more value for the first). 7 unused. Fields, separated by zero bytes: a raw reply, the raw header text,
-// the player name, a text before the table, then for each of the five fields
-// the text between its header cell and its value cell, and its value.
+// endings, and one more value for the first). 7 unused. Fields, separated by zero bytes: a raw reply, the raw header
+// text, the player name, a text before the table, then for each of the five fields the text between its header cell and
+// its value cell, and its value.
 //
 // Checked: on the raw reply, each value equals the reference cut and holds no
 // "</td>" where a search would see one. A table built from the given pieces
@@ -33,8 +33,8 @@ namespace {
 
 // The table's header cells and the message's labels, as the service and the
 // box spell them; compared with the program's constants, which must be GBK too.
-const char* const kMarkers[] = {"<td>段位</td>", "<td>隐藏分</td>", "<td>排位胜场</td>",
-                                "<td>排位胜率</td>", "<td>最近登录</td>"};
+const char* const kMarkers[] = {"<td>段位</td>", "<td>隐藏分</td>", "<td>排位胜场</td>", "<td>排位胜率</td>",
+                                "<td>最近登录</td>"};
 const char* const kLabels[] = {"段位 ：", "隐藏分：", "排位胜场：", "排位胜率：", "最近登录："};
 
 const bool constantsAreGbk = [] {
@@ -104,15 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (bodyCut) {
     status = RankStatus::kTooLarge;
   } else if (!replied) {
-    status = ending == WebEnding::kHostNotFound                                ? RankStatus::kHostNotFound
+    status = ending == WebEnding::kHostNotFound                             ? RankStatus::kHostNotFound
              : ending == WebEnding::kSilent || ending == WebEnding::kCutOff ? RankStatus::kTimedOut
-             : ending == WebEnding::kBrokenOff                               ? RankStatus::kIncomplete
-                                                                             : RankStatus::kUnreachable;
+             : ending == WebEnding::kBrokenOff                              ? RankStatus::kIncomplete
+                                                                            : RankStatus::kUnreachable;
   } else if (!anyMarker) {
-    status = code >= 400                          ? RankStatus::kHttpError
-             : ending == WebEnding::kBrokenOff ? RankStatus::kIncomplete
+    status = code >= 400                                                    ? RankStatus::kHttpError
+             : ending == WebEnding::kBrokenOff                              ? RankStatus::kIncomplete
              : ending == WebEnding::kSilent || ending == WebEnding::kCutOff ? RankStatus::kTimedOut
-                                               : RankStatus::kAnswered;
+                                                                            : RankStatus::kAnswered;
   }
   FUZZ_CHECK(lookup.status == status);
   FUZZ_CHECK_EQ(lookup.httpStatus, code);

@@ -67,8 +67,7 @@ int FindReverse(const Text& text, const Text& needle, std::optional<int> start, 
   return last;
 }
 
-Text Replace(const Text& text, const Text& needle, const Text& replacement, int start, int count,
-             bool caseSensitive) {
+Text Replace(const Text& text, const Text& needle, const Text& replacement, int start, int count, bool caseSensitive) {
   const std::size_t size = text.size();
   const std::size_t first = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
   if (text.empty() || needle.empty() || first >= size || count == 0) return text;

@@ -20,10 +20,8 @@ inline std::size_t CharSize(const Text& text, std::size_t at) {
 bool IsCutAt(const Text& text, std::size_t at);  // a lead byte with nothing after it
 
 int Find(const Text& text, const Text& needle, int start = 1, bool ignoreCase = false);
-int FindReverse(const Text& text, const Text& needle, std::optional<int> start = std::nullopt,
-                bool ignoreCase = false);
-Text Replace(const Text& text, const Text& needle, const Text& replacement, int start, int count,
-             bool caseSensitive);
+int FindReverse(const Text& text, const Text& needle, std::optional<int> start = std::nullopt, bool ignoreCase = false);
+Text Replace(const Text& text, const Text& needle, const Text& replacement, int start, int count, bool caseSensitive);
 std::vector<Text> Split(const Text& text, const Text& delimiter, std::optional<int> maxCount = std::nullopt);
 Text Trim(const Text& text);
 Text RemoveSpaces(const Text& text);

@@ -52,14 +52,13 @@ inline std::string Shown(const char* text) { return Shown(std::string_view(text)
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(condition) \
-  ((condition) ? void() : ::fuzz::Fail(#condition, __FILE__, __LINE__, std::string()))
+#define FUZZ_CHECK(condition) ((condition) ? void() : ::fuzz::Fail(#condition, __FILE__, __LINE__, std::string()))
 
-#define FUZZ_CHECK_EQ(actual, expected)                                                                   \
-  do {                                                                                                    \
-    const auto& fuzzActual = (actual);                                                                    \
-    const auto& fuzzExpected = (expected);                                                                \
-    if (!(fuzzActual == fuzzExpected))                                                                    \
-      ::fuzz::Fail(#actual " == " #expected, __FILE__, __LINE__,                                          \
+#define FUZZ_CHECK_EQ(actual, expected)                                                                      \
+  do {                                                                                                       \
+    const auto& fuzzActual = (actual);                                                                       \
+    const auto& fuzzExpected = (expected);                                                                   \
+    if (!(fuzzActual == fuzzExpected))                                                                       \
+      ::fuzz::Fail(#actual " == " #expected, __FILE__, __LINE__,                                             \
                    "actual:   " + ::fuzz::Shown(fuzzActual) + "\nexpected: " + ::fuzz::Shown(fuzzExpected)); \
   } while (false)

@@ -71,8 +71,7 @@ Handle Open(const char*, int, const char*, const char*, std::uint32_t) {
   return kRoot;
 }
 
-Handle Connect(Handle root, const char* host, int port, const char*, const char*, int, std::uint32_t,
-               std::uintptr_t) {
+Handle Connect(Handle root, const char* host, int port, const char*, const char*, int, std::uint32_t, std::uintptr_t) {
   FUZZ_CHECK(root == kRoot);
   exchange.calls.push_back("connect");
   exchange.host = host != nullptr ? host : "";
@@ -210,8 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (input.Option(3)) limits.deadlineMilliseconds = kDeadline;
 
-  const Text result = WebAccess(url, input.Option(6) ? 1 : 0, "a=1", input.Option(0) ? &cookies : nullptr,
-                                &returned, nullptr, &location, false, nullptr, nullptr, &rawHeaders, &limits);
+  const Text result = WebAccess(url, input.Option(6) ? 1 : 0, "a=1", input.Option(0) ? &cookies : nullptr, &returned,
+                                nullptr, &location, false, nullptr, nullptr, &rawHeaders, &limits);
 
   // The calls, in order.
   std::vector<std::string> expectedCalls = {"open", "connect", "request"};

@@ -21,9 +21,9 @@ namespace transport {
 
 using Handle = void*;
 
-constexpr int kOpenTypeDirect = 1;  // INTERNET_OPEN_TYPE_DIRECT
-constexpr int kOpenTypeProxy = 3;   // INTERNET_OPEN_TYPE_PROXY
-constexpr int kServiceHttp = 3;     // INTERNET_SERVICE_HTTP
+constexpr int kOpenTypeDirect = 1;             // INTERNET_OPEN_TYPE_DIRECT
+constexpr int kOpenTypeProxy = 3;              // INTERNET_OPEN_TYPE_PROXY
+constexpr int kServiceHttp = 3;                // INTERNET_SERVICE_HTTP
 constexpr unsigned kQueryRawHeadersCrlf = 22;  // HTTP_QUERY_RAW_HEADERS_CRLF
 
 constexpr std::uint32_t kFlagReload = 0x80000000u;

@@ -31,7 +31,7 @@ struct WindowDescription {
   int left, top;                       // recorded place; centring overrides it
   const ControlDescription* controls;  // in creation order
   int controlCount;
-  const int* stackingOrder;      // all control indexes, from top to bottom
+  const int* stackingOrder;  // all control indexes, from top to bottom
   // The focus stops' indexes in the order Tab visits them (Shift+Tab: the
   // other way round), whatever their stacking; the first has the focus when
   // the window opens.

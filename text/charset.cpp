@@ -67,7 +67,7 @@ Text Utf8PiecesToGbk(std::vector<ByteString>& pieces) {
   for (const ByteString& piece : pieces) total += piece.size();
   Text text;
   text.reserve(total);  // GBK from UTF-8 never takes more bytes
-  ByteString work;       // the input not yet converted: a few bytes carried over and a slice
+  ByteString work;      // the input not yet converted: a few bytes carried over and a slice
   ByteString scratch;
   work.reserve(kSlice + 16);
   bool markChecked = false;
@@ -143,8 +143,8 @@ std::optional<Text> ExactGbkFromUtf8(std::string_view utf8) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
   ByteString gbk, back;
   if (!ConvertCodePage(kCodePageUtf8, kCodePageGbk, bytes, utf8.size(), gbk) ||
-      !ConvertCodePage(kCodePageGbk, kCodePageUtf8, gbk.data(), gbk.size(), back) ||
-      back.size() != utf8.size() || std::memcmp(back.data(), bytes, back.size()) != 0) {
+      !ConvertCodePage(kCodePageGbk, kCodePageUtf8, gbk.data(), gbk.size(), back) || back.size() != utf8.size() ||
+      std::memcmp(back.data(), bytes, back.size()) != 0) {
     return std::nullopt;
   }
   return Text(gbk.begin(), gbk.end());

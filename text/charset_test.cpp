@@ -76,10 +76,31 @@ TEST(ConvertCharset, UnknownCharsetsGiveNothing) {
 // four bytes, sequences cut short or overlong, stray continuation bytes, runs
 // of lead bytes, a rare NUL, and a byte-order mark at the start now and then.
 ByteString HostileUtf8(std::mt19937& random, std::size_t length) {
-  static const std::vector<std::string_view> kTokens = {
-      "a", "<td>", "\r\n", " ", "\xC2\xA0", "\xD0\x96", "\xE4\xBD\xA0", "\xE6\xAE\xB5", "\xF0\x9F\x98\x80",
-      "\xE4\xBD", "\xE4", "\xF0\x9F", "\xF0", "\xC2", "\x80", "\xBF\xBF", "\xC0\xAF", "\xE0\x80\x80",
-      "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5", "\xFF", "\xE4\xE4\xE4", "\xEF\xBB\xBF", "\xF3\xA0\x80\x81"};
+  static const std::vector<std::string_view> kTokens = {"a",
+                                                        "<td>",
+                                                        "\r\n",
+                                                        " ",
+                                                        "\xC2\xA0",
+                                                        "\xD0\x96",
+                                                        "\xE4\xBD\xA0",
+                                                        "\xE6\xAE\xB5",
+                                                        "\xF0\x9F\x98\x80",
+                                                        "\xE4\xBD",
+                                                        "\xE4",
+                                                        "\xF0\x9F",
+                                                        "\xF0",
+                                                        "\xC2",
+                                                        "\x80",
+                                                        "\xBF\xBF",
+                                                        "\xC0\xAF",
+                                                        "\xE0\x80\x80",
+                                                        "\xED\xA0\x80",
+                                                        "\xF4\x90\x80\x80",
+                                                        "\xF5",
+                                                        "\xFF",
+                                                        "\xE4\xE4\xE4",
+                                                        "\xEF\xBB\xBF",
+                                                        "\xF3\xA0\x80\x81"};
   ByteString data;
   if (random() % 8 == 0) data = {0xEF, 0xBB, 0xBF};
   while (data.size() < length) {
@@ -127,7 +148,7 @@ TEST(Utf8PiecesToGbk, ConvertsTextAndStopsAtTheFirstNul) {
   struct Case {
     std::vector<std::string_view> pieces;
     std::string_view expected;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {{}, ""sv},
       {{"\xE4\xBD\xA0\xE5\xA5\xBD"sv}, "\xC4\xE3\xBA\xC3"sv},
@@ -148,7 +169,7 @@ TEST(ExactGbkFromUtf8, GivesGbkOnlyWhenEveryCharacterComesThroughUnchanged) {
   struct Case {
     std::string_view utf8;
     std::optional<std::string_view> gbk;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {""sv, ""sv},
       {"Faker Jr"sv, "Faker Jr"sv},

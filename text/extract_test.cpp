@@ -68,9 +68,9 @@ TEST(TextAfterLast, TakesTheBytesBehindTheLastDelimiter) {
       {"<td>a<td>b", "<td>", false, "b"},
       {"aXbXc", "x", false, ""},
       {"aXbXc", "x", true, "c"},
-      {"aaa", "aa", false, ""},       // overlapping: the last occurrence ends the text
+      {"aaa", "aa", false, ""},                     // overlapping: the last occurrence ends the text
       {"艾欧尼亚　电信一", "　", false, "电信一"},  // full-width space
-      {"a b\xB0 c", " ", false, "b\xB0 c"},  // 0x20 as a second byte is no delimiter
+      {"a b\xB0 c", " ", false, "b\xB0 c"},         // 0x20 as a second byte is no delimiter
   };
   for (const AfterLastCase& c : cases) {
     SCOPED_TRACE(testing::Message() << testing::PrintToString(c.text) << " / " << c.delimiter);

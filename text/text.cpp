@@ -168,9 +168,7 @@ class Scanner {
  private:
   std::uint64_t FoldMask(Byte b) const { return fold_ && b >= 'a' && b <= 'z' ? 0x20 : 0; }
 
-  bool EndsMatch(std::size_t p) const {
-    return (hay_[p] | or0_) == t0_ && (hay_[p + m_ - 1] | or1_) == t1_;
-  }
+  bool EndsMatch(std::size_t p) const { return (hay_[p] | or0_) == t0_ && (hay_[p + m_ - 1] | or1_) == t1_; }
 
   // Compares the needle in full at p; counts the cost against the budget.
   bool Verify(std::size_t p) {

@@ -45,9 +45,7 @@ class TextArray {
 };
 
 // The pointer a platform call receives for a Text: null for the empty Text.
-inline const char* TextPointer(const Text& text) {
-  return text.empty() ? nullptr : text.c_str();
-}
+inline const char* TextPointer(const Text& text) { return text.empty() ? nullptr : text.c_str(); }
 
 // Ends the process at once with exit code -1 after a modal error message (on
 // Linux: the message on stderr). Only a fault in a routine leads here.
@@ -75,8 +73,8 @@ int FindTextReverse(const Text& text, const Text& needle, std::optional<int> sta
                     bool ignoreCase = false);
 
 // Replaces up to `count` (negative: all) occurrences from position `start` on.
-Text ReplaceSubtext(const Text& text, const Text& needle, const Text& replacement = {}, int start = 1,
-                    int count = -1, bool caseSensitive = false);
+Text ReplaceSubtext(const Text& text, const Text& needle, const Text& replacement = {}, int start = 1, int count = -1,
+                    bool caseSensitive = false);
 
 // SplitText("x,,y") gives x; empty; y. A delimiter at the very end adds no
 // empty member; an empty text or maxCount <= 0 gives no members.

@@ -248,10 +248,10 @@ TEST(SplitTextTest, Table) {
       {"x,y", "", std::nullopt, {"x,y"}},
       {",", ",", std::nullopt, {""}},
       {"a; b;; c", "; ", std::nullopt, {"a", "b;", "c"}},
-      {"aXbxc", "x", std::nullopt, {"aXb", "c"}},  // always exact
-      {"\xB0,x", ",", std::nullopt, {"\xB0,x"}},  // 0xB0 0x2C is one character
+      {"aXbxc", "x", std::nullopt, {"aXb", "c"}},    // always exact
+      {"\xB0,x", ",", std::nullopt, {"\xB0,x"}},     // 0xB0 0x2C is one character
       {"a,\xB0", ",", std::nullopt, {"a", "\xB0"}},  // a cut character stays ...
-      {"a\xB0", "\xB0", std::nullopt, {"a"}},  // ... unless it is the delimiter
+      {"a\xB0", "\xB0", std::nullopt, {"a"}},        // ... unless it is the delimiter
       {"电信,一区", ",", std::nullopt, {"电信", "一区"}},
   };
   for (const Row& row : rows) {
@@ -279,9 +279,9 @@ TEST(SpacesTest, TrimBothEnds) {
       {"", ""},
       {"\xA1", ""},  // a lone cut character
       {" \xA1", ""},
-      {" a \xB0", "a "},  // the cut character goes, the space before it stays
+      {" a \xB0", "a "},               // the cut character goes, the space before it stays
       {"a\xB0\xA1\xA1", "a\xB0\xA1"},  // 0xB0 0xA1, then a cut 0xA1: no full-width space
-      {"x\xB0 ", "x\xB0 "},  // 0xB0 0x20 is one character
+      {"x\xB0 ", "x\xB0 "},            // 0xB0 0x20 is one character
       {"\xB0\xA1\xA1\xA1", "\xB0\xA1"},
   };
   for (const Row& row : rows) {
@@ -296,13 +296,8 @@ TEST(SpacesTest, RemoveAllSpaces) {
     const char* expected;
   };
   const Row rows[] = {
-      {"x y\xA1\xA1z", "xyz"},
-      {" \ta\r\n b ", "\ta\r\nb"},
-      {"", ""},
-      {"  \xA1\xA1", ""},
-      {"\xB0 x", "\xB0 x"},
-      {"a\xB0", "a"},
-      {"\xB0\xA1\xA1", "\xB0\xA1"},
+      {"x y\xA1\xA1z", "xyz"}, {" \ta\r\n b ", "\ta\r\nb"},  {"", ""}, {"  \xA1\xA1", ""}, {"\xB0 x", "\xB0 x"},
+      {"a\xB0", "a"},          {"\xB0\xA1\xA1", "\xB0\xA1"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(testing::Message() << '"' << row.text << '"');
@@ -377,9 +372,14 @@ TEST(NumberTest, ToHexText) {
     const char* expected;
     // clang-format on
   };
-  const Row rows[] = {{255, "FF"},          {10, "A"},          {0, "0"},
-                      {-1, "FFFFFFFF"},     {-2, "FFFFFFFE"},   {4096, "1000"},
-                      {INT_MIN, "80000000"}, {INT_MAX, "7FFFFFFF"}};
+  const Row rows[] = {{255, "FF"},
+                      {10, "A"},
+                      {0, "0"},
+                      {-1, "FFFFFFFF"},
+                      {-2, "FFFFFFFE"},
+                      {4096, "1000"},
+                      {INT_MIN, "80000000"},
+                      {INT_MAX, "7FFFFFFF"}};
   for (const Row& row : rows) EXPECT_EQ(ToHexText(row.value), row.expected) << row.value;
 }
 
@@ -491,9 +491,7 @@ bool MatchesAt(const std::string& text, std::size_t i, const std::string& needle
   return true;
 }
 
-std::size_t Step(const std::string& text, std::size_t i) {
-  return static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1;
-}
+std::size_t Step(const std::string& text, std::size_t i) { return static_cast<unsigned char>(text[i]) >= 0x80 ? 2 : 1; }
 
 int WalkFind(const std::string& text, const std::string& needle, int start, bool ignoreCase) {
   const std::size_t size = text.size();
@@ -574,7 +572,8 @@ void CompareWithWalk(const std::string& text, const std::string& needle, std::mt
   EXPECT_EQ(FindText(text, needle, start, flag), WalkFind(text, needle, start, flag));
   EXPECT_EQ(FindTextReverse(text, needle, start, flag), WalkFindReverse(text, needle, start, flag));
   EXPECT_EQ(FindTextReverse(text, needle, std::nullopt, flag), WalkFindReverse(text, needle, std::nullopt, flag));
-  EXPECT_EQ(ReplaceSubtext(text, needle, "<>", start, count, flag), WalkReplace(text, needle, "<>", start, count, flag));
+  EXPECT_EQ(ReplaceSubtext(text, needle, "<>", start, count, flag),
+            WalkReplace(text, needle, "<>", start, count, flag));
   EXPECT_EQ(Members(SplitText(text, needle, limit)), WalkSplit(text, needle, limit));
 }
 

@@ -107,13 +107,8 @@ TEST(DedupeJoined, KeepsTheFirstOfEachMember) {
     Text delimiter;
     Text expected;
   } cases[] = {
-      {"a; b; a", "; ", "a; b"},
-      {"", "; ", ""},
-      {"abc", "; ", "abc"},
-      {"a; ; b; ; a", "; ", "a; ; b"},
-      {"x,y,x,z,y", ",", "x,y,z"},
-      {"x,y,", ",", "x,y"},
-      {"a; b", "", "a; b"},
+      {"a; b; a", "; ", "a; b"},   {"", "; ", ""},       {"abc", "; ", "abc"}, {"a; ; b; ; a", "; ", "a; ; b"},
+      {"x,y,x,z,y", ",", "x,y,z"}, {"x,y,", ",", "x,y"}, {"a; b", "", "a; b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

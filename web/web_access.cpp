@@ -194,13 +194,13 @@ void RunExchange(Exchange& exchange) {
 // cancel ends the wait at once, the same way. Gives the exchange when it
 // ended in that time, else nothing.
 std::optional<Exchange> RunExchangeUntil(Exchange exchange, Clock::time_point deadline,
-                                        std::chrono::milliseconds windDown) {
+                                         std::chrono::milliseconds windDown) {
   auto shared = std::make_shared<Exchange>(std::move(exchange));
   std::shared_ptr<WebCancel> cancel = shared->cancel;
   std::function<bool()> giveUp;
   if (cancel) giveUp = [cancel] { return cancel->Cancelled(); };
-  if (!RunWithin([shared] { RunExchange(*shared); },
-                 static_cast<std::uint32_t>(MillisecondsUntil(deadline + windDown)), std::move(giveUp))) {
+  if (!RunWithin([shared] { RunExchange(*shared); }, static_cast<std::uint32_t>(MillisecondsUntil(deadline + windDown)),
+                 std::move(giveUp))) {
     return std::nullopt;
   }
   return std::move(*shared);
@@ -268,8 +268,8 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   if (root == nullptr) return {};
 
   Text host = UrlGetHost(url);
-  transport::Handle connection = transport::Connect(root, TextPointer(host), UrlGetPort(url), nullptr, nullptr,
-                                                    transport::kServiceHttp, 0, 0);
+  transport::Handle connection =
+      transport::Connect(root, TextPointer(host), UrlGetPort(url), nullptr, nullptr, transport::kServiceHttp, 0, 0);
   if (connection == nullptr) {
     transport::Close(root);
     return {};
@@ -310,7 +310,8 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
     ended = std::move(exchange);
   } else {
     const Clock::time_point end = started + std::chrono::milliseconds(deadline);
-    transport::SetRequestDeadline(request, static_cast<std::uint32_t>(std::max<std::int64_t>(MillisecondsUntil(end), 1)));
+    transport::SetRequestDeadline(request,
+                                  static_cast<std::uint32_t>(std::max<std::int64_t>(MillisecondsUntil(end), 1)));
     exchange.deadline = end;
     ended = RunExchangeUntil(std::move(exchange), end, std::chrono::milliseconds(limits->windDownMilliseconds));
   }
@@ -324,8 +325,8 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
     // its own clock may see the deadline a hair before this one does.
     const bool cancelled = limits->cancel && limits->cancel->Cancelled();
     const bool cutOff = !ended || ended->ending == WebEnding::kCutOff;
-    limits->timedOut = deadline != 0 && ((cutOff && !cancelled) ||
-                                         Clock::now() - started >= std::chrono::milliseconds(deadline));
+    limits->timedOut =
+        deadline != 0 && ((cutOff && !cancelled) || Clock::now() - started >= std::chrono::milliseconds(deadline));
     limits->cancelled = !limits->timedOut && cancelled;
     limits->ending = ended ? ended->ending : WebEnding::kCutOff;
   }

@@ -57,9 +57,8 @@ void ReadNames(const std::shared_ptr<Batch::State>& state, const Batch::NextName
 void Work(Batch::State& state, const Batch::Query& query, bool failFast) {
   std::unique_lock<std::mutex> lock(state.lock);
   for (;;) {
-    state.changed.wait(lock, [&] {
-      return state.stopStarting || state.nextToStart < state.names.size() || state.inputEnded;
-    });
+    state.changed.wait(
+        lock, [&] { return state.stopStarting || state.nextToStart < state.names.size() || state.inputEnded; });
     if (state.stopStarting || state.nextToStart == state.names.size()) break;
     const std::size_t index = state.nextToStart++;
     const std::string name = state.names[index];

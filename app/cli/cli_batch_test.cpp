@@ -173,9 +173,8 @@ TEST(Batch, AsksForNamesThatArriveWhileTheFirstAreInFlight) {
     return Result(name, RankStatus::kAnswered);
   });
   Record record;
-  const Batch::Events events = record.Events([&](const std::string& name) {
-    (name == "first" ? firstHandedOn : secondHandedOn).Open();
-  });
+  const Batch::Events events =
+      record.Events([&](const std::string& name) { (name == "first" ? firstHandedOn : secondHandedOn).Open(); });
   EXPECT_EQ(batch.Run(next, events), Batch::Ending::kAllDone);
   EXPECT_EQ(record.done, (std::vector<std::string>{"first", "second"}));
 }
@@ -263,9 +262,7 @@ TEST(Batch, AnInterruptCallsOffTheNamesInFlightAndHandsNothingMoreOn) {
     batch.Interrupt();  // a second Ctrl+C changes nothing
   });
   Record record;
-  const Batch::Events events = record.Events([&](const std::string&) {
-    aHandedOn.Open();
-  });
+  const Batch::Events events = record.Events([&](const std::string&) { aHandedOn.Open(); });
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(batch.Run(next, events), Batch::Ending::kInterrupted);
   EXPECT_LT(std::chrono::steady_clock::now() - started, kPatience);

@@ -130,11 +130,10 @@ struct InputSource {
 };
 
 int RunQueries(const CliCommand& command) {
-  auto batch = std::make_shared<Batch>(
-      BatchSettings{command.jobs, command.failFast},
-      [&command](const std::string& name, const std::shared_ptr<WebCancel>& cancel) {
-        return QueryName(command, name, cancel);
-      });
+  auto batch = std::make_shared<Batch>(BatchSettings{command.jobs, command.failFast},
+                                       [&command](const std::string& name, const std::shared_ptr<WebCancel>& cancel) {
+                                         return QueryName(command, name, cancel);
+                                       });
   CallOnInterrupt([batch] { batch->Interrupt(); });
 
   Batch::NextName next;
@@ -158,8 +157,8 @@ int RunQueries(const CliCommand& command) {
   }
   // Progress only for a person watching: a script that reads standard error
   // sees errors alone. Names from standard input are counted as they come.
-  const bool progress = !command.quiet && IsTerminal(ConsoleStream::kError) &&
-                        (command.namesFromInput || command.names.size() > 1);
+  const bool progress =
+      !command.quiet && IsTerminal(ConsoleStream::kError) && (command.namesFromInput || command.names.size() > 1);
   const Text total = command.namesFromInput ? Text() : ConcatText("/", std::to_string(command.names.size()));
   int status = 0;
   Batch::Events events;
@@ -197,7 +196,7 @@ int main(int argc, char** argv) {
       return Write(ConsoleStream::kOutput, Help()) ? 0 : kOtherError;
     case CliCommand::Kind::kVersion:
       return Write(ConsoleStream::kOutput, ConcatText(constants::kCliName, " ", LOLRANK_VERSION, "\n")) ? 0
-                                                                                                   : kOtherError;
+                                                                                                        : kOtherError;
     case CliCommand::Kind::kListRegions:
       return ListRegions(parse.command);
     case CliCommand::Kind::kQuery:

@@ -218,8 +218,8 @@ bool IsServiceAddress(const Text& service) {
   const Text host = service.substr(0, colon);
   if (host.empty()) return false;
   for (const char c : host) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '.' || c == '-' ||
-                       c == '_';
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '.' || c == '-' || c == '_';
     if (!plain) return false;
   }
   if (colon == Text::npos) return true;

@@ -29,17 +29,17 @@ enum class OutputFormat { kText, kJson, kCsv };
 struct CliCommand {
   enum class Kind { kQuery, kListRegions, kHelp, kVersion };
   Kind kind = Kind::kHelp;
-  Text service;                      // HOST or HOST:PORT
+  Text service;  // HOST or HOST:PORT
   OutputFormat format = OutputFormat::kText;
-  int region = -1;                   // 0-based index into constants::kRegions
-  std::vector<std::string> names;    // UTF-8, exactly as given
-  bool namesFromInput = false;       // the lone name "-": one a line from standard input
+  int region = -1;                        // 0-based index into constants::kRegions
+  std::vector<std::string> names;         // UTF-8, exactly as given
+  bool namesFromInput = false;            // the lone name "-": one a line from standard input
   int jobs = constants::kCliDefaultJobs;  // names in flight at once, 1 to kCliMaxJobs
   std::uint32_t timeoutMilliseconds = kRankQueryDeadlineMilliseconds;  // for the whole exchange of one name
-  bool failFast = false;             // start no name after one the service failed
-  bool quiet = false;                // no progress
-  bool excel = false;                // CSV for Excel (only with kCsv)
-  std::optional<Text> proxy;         // an HTTP proxy, HOST:PORT
+  bool failFast = false;                                               // start no name after one the service failed
+  bool quiet = false;                                                  // no progress
+  bool excel = false;                                                  // CSV for Excel (only with kCsv)
+  std::optional<Text> proxy;                                           // an HTTP proxy, HOST:PORT
 };
 
 struct CliParse {

@@ -86,7 +86,7 @@ TEST(NamesFromInput, TakesOneNameALine) {
   const struct {
     std::string input;
     std::vector<std::string> names;
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {"", {}},
       {"Abc", {"Abc"}},
@@ -394,10 +394,10 @@ TEST(ParseCommandLine, SaysWhatIsWrongWithTheArguments) {
       {{"1", "a", "--jobs"}, "选项缺少值：--jobs"},
       {{"--timeout", "0", "1", "a"}, "--timeout 应为大于 0、不超过 3600 的秒数（可带小数，如 0.5），而不是：0"},
       {{"--timeout=abc", "1", "a"}, "--timeout 应为大于 0、不超过 3600 的秒数（可带小数，如 0.5），而不是：abc"},
-      {{"--timeout", "3601", "1", "a"},
-       "--timeout 应为大于 0、不超过 3600 的秒数（可带小数，如 0.5），而不是：3601"},
+      {{"--timeout", "3601", "1", "a"}, "--timeout 应为大于 0、不超过 3600 的秒数（可带小数，如 0.5），而不是：3601"},
       {{"--proxy", "p.lan", "1", "a"}, "--proxy 应为 HOST:PORT 或 http://HOST:PORT/（端口 1-65535），而不是：p.lan"},
-      {{"--proxy", "https://p:1/", "1", "a"}, "--proxy 应为 HOST:PORT 或 http://HOST:PORT/（端口 1-65535），而不是：https://p:1/"},
+      {{"--proxy", "https://p:1/", "1", "a"},
+       "--proxy 应为 HOST:PORT 或 http://HOST:PORT/（端口 1-65535），而不是：https://p:1/"},
       {{"--excel", "1", "a"}, "--excel 只能与 --format csv 同用。"},
       {{"--excel", "--format", "json", "1", "a"}, "--excel 只能与 --format csv 同用。"},
       {{"regions", "--excel"}, "--excel 只能与 --format csv 同用。"},
@@ -418,8 +418,8 @@ TEST(ParseCommandLine, AnUnknownRegionListsTheRegionsThatWouldDo) {
     const CliParse parse = ParseCommandLine({region, "Abc"}, "rank.example.net");
     ASSERT_FALSE(parse.ok);
     const Text shown = region == "\xFF" ? "?" : region == "27" ? "27" : "电信二十";
-    EXPECT_EQ(parse.error, ConcatText("未知的大区：", shown, "\n大区可以写成编号、完整名称、地区名或网络名：\n",
-                                      RegionList()));
+    EXPECT_EQ(parse.error,
+              ConcatText("未知的大区：", shown, "\n大区可以写成编号、完整名称、地区名或网络名：\n", RegionList()));
   }
 }
 

@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr std::array<const char*, 11> kKeys = {
-    "name",       "region", "tier",       "hidden_score", "ranked_wins", "ranked_win_rate",
-    "last_login", "error",  "error_code", "http_status",  "found"};
+constexpr std::array<const char*, 11> kKeys = {"name",        "region",          "tier",       "hidden_score",
+                                               "ranked_wins", "ranked_win_rate", "last_login", "error",
+                                               "error_code",  "http_status",     "found"};
 
 // A field's value: text, a number or a truth, written as JSON writes it; none is null.
 using Field = std::optional<nlohmann::ordered_json>;
@@ -176,8 +176,8 @@ std::string RegionCsvHeader() { return CsvHeaderOf(kRegionKeys); }
 std::string RegionCsvRecord(int region, bool excel) { return CsvLine(RegionFields(region), excel); }
 
 std::string ErrorLine(const NameResult& result, const Text& service) {
-  const Text where = !result.sent                         ? Text()
+  const Text where = !result.sent                      ? Text()
                      : service.find(':') == Text::npos ? ConcatText(service, ":80: ")
-                                                          : ConcatText(service, ": ");
+                                                       : ConcatText(service, ": ");
   return ConcatText(ShownName(result), ": ", where, ErrorCode(result), ": ", Utf8(ResultError(result)), "\n");
 }

@@ -9,11 +9,11 @@
 
 // What became of one name.
 struct NameResult {
-  std::string name;  // UTF-8, as given
-  int region = 0;    // 0-based index into constants::kRegions
-  bool sent = false; // false: GBK cannot hold the name, so nothing was asked
-  Text gbkName;      // the name as sent, when sent
-  RankLookup lookup; // how the query ended, and the five values cut from an answer
+  std::string name;   // UTF-8, as given
+  int region = 0;     // 0-based index into constants::kRegions
+  bool sent = false;  // false: GBK cannot hold the name, so nothing was asked
+  Text gbkName;       // the name as sent, when sent
+  RankLookup lookup;  // how the query ended, and the five values cut from an answer
 };
 
 // The message for a name that got no values (GBK): the window's notice of how

@@ -38,8 +38,9 @@ NameResult Failed(const std::string& name, RankStatus status, bool sent = true, 
 const RankValues kAbc = {"钻石 II", "2345", "312", "54%", "2024-05-01 21:13"};
 
 TEST(TextRecord, IsTheBoxsSixLinesThenAnEmptyOne) {
-  EXPECT_EQ(TextRecord(Answered("Abc", "Abc", kAbc)),
-            U8(u8"游戏ID：Abc\n段位 ：钻石 II\n隐藏分：2345\n排位胜场：312\n排位胜率：54%\n最近登录：2024-05-01 21:13\n\n"));
+  EXPECT_EQ(
+      TextRecord(Answered("Abc", "Abc", kAbc)),
+      U8(u8"游戏ID：Abc\n段位 ：钻石 II\n隐藏分：2345\n排位胜场：312\n排位胜率：54%\n最近登录：2024-05-01 21:13\n\n"));
   EXPECT_EQ(TextRecord(Answered(U8(u8"小 明"), "小 明", {})),
             U8(u8"游戏ID：小 明\n段位 ：\n隐藏分：\n排位胜场：\n排位胜率：\n最近登录：\n\n"));
   // A huge value is cut as in the box.
@@ -161,10 +162,10 @@ TEST(Csv, ForExcelPutsAnApostropheBeforeWhatCouldStartAFormula) {
       {"-Rex-", "'-Rex-"},
       {"@SUM(A1)", "'@SUM(A1)"},
       {"\tx", "'\tx"},
-      {"\rx", "\"'\rx\""},         // quoted for its CR, the apostrophe inside the quotes
+      {"\rx", "\"'\rx\""},  // quoted for its CR, the apostrophe inside the quotes
       {"=a,b", "\"'=a,b\""},
       {"=\"q\"", "\"'=\"\"q\"\"\""},
-      {"a=b", "a=b"},              // only the first character counts
+      {"a=b", "a=b"},  // only the first character counts
       {" =x", " =x"},
       {"'x", "'x"},
       {U8(u8"小 明"), U8(u8"小 明")},

@@ -478,8 +478,8 @@ bool StartTransfer(Request& request) {
   if (request.deadline) {
     // Rounded up: the transfer never ends before the deadline. One that has
     // passed fails the transfer at once; 0 would mean none.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*request.deadline -
-                                                                  std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*request.deadline - std::chrono::steady_clock::now());
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
   }
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
@@ -527,11 +527,11 @@ Handle Open(const char* agent, int accessType, const char* proxyName, const char
   return root;
 }
 
-Handle Connect(Handle root, const char* host, int port, const char* /*userName*/, const char* /*password*/,
-               int service, std::uint32_t /*flags*/, std::uintptr_t /*context*/) {
+Handle Connect(Handle root, const char* host, int port, const char* /*userName*/, const char* /*password*/, int service,
+               std::uint32_t /*flags*/, std::uintptr_t /*context*/) {
   auto* object = static_cast<Object*>(root);
-  if (object == nullptr || object->kind != Kind::kRoot || host == nullptr || *host == '\0' ||
-      service != kServiceHttp || port < 0 || port > 65535)
+  if (object == nullptr || object->kind != Kind::kRoot || host == nullptr || *host == '\0' || service != kServiceHttp ||
+      port < 0 || port > 65535)
     return nullptr;
   auto* connection = new Connection;
   connection->settings = static_cast<Root*>(object)->settings;
@@ -540,9 +540,8 @@ Handle Connect(Handle root, const char* host, int port, const char* /*userName*/
   return connection;
 }
 
-Handle OpenRequest(Handle connection, const char* verb, const char* path, const char* version,
-                   const char* /*referrer*/, const char** /*acceptTypes*/, std::uint32_t flags,
-                   std::uintptr_t /*context*/) {
+Handle OpenRequest(Handle connection, const char* verb, const char* path, const char* version, const char* /*referrer*/,
+                   const char** /*acceptTypes*/, std::uint32_t flags, std::uintptr_t /*context*/) {
   auto* object = static_cast<Object*>(connection);
   if (object == nullptr || object->kind != Kind::kConnection) return nullptr;
   const auto& owner = *static_cast<Connection*>(object);

@@ -29,8 +29,7 @@ bool ConvertCodePage(unsigned fromCodePage, unsigned toCodePage, const std::uint
   const int bytes = WideCharToMultiByte(toCodePage, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
   if (bytes <= 0) return false;
   out.resize(static_cast<std::size_t>(bytes));
-  WideCharToMultiByte(toCodePage, 0, wide.data(), units, reinterpret_cast<char*>(out.data()), bytes, nullptr,
-                      nullptr);
+  WideCharToMultiByte(toCodePage, 0, wide.data(), units, reinterpret_cast<char*>(out.data()), bytes, nullptr, nullptr);
   return true;
 }
 

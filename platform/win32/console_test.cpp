@@ -59,7 +59,7 @@ TEST(TakeConsoleLine, EndsAtCtrlZAtTheStartOfALine) {
   const struct {
     std::deque<ConsoleRead> reads;
     std::vector<std::string> texts;  // given before the end
-  // clang-format off
+    // clang-format off
   } cases[] = {
       {{Text(L"\x1A\r\n")}, {}},
       {{Text(L"Abc\r\n"), Text(L"\x1A\r\n"), Text(L"never\r\n")}, {"Abc\r\n"}},

@@ -73,8 +73,8 @@ WinInet LoadWinInet() {
   Resolve(module, "InternetQueryDataAvailable", api.dataAvailable);
   Resolve(module, "HttpQueryInfoA", api.queryInfo);
   Resolve(module, "InternetCloseHandle", api.closeHandle);
-  api.loaded = api.open && api.connect && api.openRequest && api.sendRequest && api.readFile &&
-               api.dataAvailable && api.queryInfo && api.closeHandle;
+  api.loaded = api.open && api.connect && api.openRequest && api.sendRequest && api.readFile && api.dataAvailable &&
+               api.queryInfo && api.closeHandle;
   // The module stays loaded for the life of the process.
   return api;
 }
@@ -124,8 +124,7 @@ void Release(HINTERNET value) {
 
 bool Quarantined(HINTERNET value) {
   Lock lock(g_quarantineLock);
-  return g_quarantine != nullptr && std::find(g_quarantine->begin(), g_quarantine->end(), value) !=
-                                        g_quarantine->end();
+  return g_quarantine != nullptr && std::find(g_quarantine->begin(), g_quarantine->end(), value) != g_quarantine->end();
 }
 
 // Opens a handle with `open` until it gives one whose value is not kept out
@@ -164,7 +163,7 @@ struct Request : Object {
   // The owner's alone.
   bool sendsNoBody = false;  // a HEAD request
   unsigned long long received = 0;
-  DWORD available = 0;  // body bytes WinINet said it holds and that are not read yet
+  DWORD available = 0;     // body bytes WinINet said it holds and that are not read yet
   std::string rawHeaders;  // the reply's header text, kept for once the handle is closed
 
   // The deadline's watchdog.
@@ -297,8 +296,8 @@ bool BodyIsWhole(const Request& request, HINTERNET handle) {
 
 Handle Open(const char* agent, int accessType, const char* proxyName, const char* proxyBypass, std::uint32_t flags) {
   if (!Api().loaded) return nullptr;
-  HINTERNET root = OpenFresh(
-      [&] { return Api().open(agent, static_cast<DWORD>(accessType), proxyName, proxyBypass, flags); });
+  HINTERNET root =
+      OpenFresh([&] { return Api().open(agent, static_cast<DWORD>(accessType), proxyName, proxyBypass, flags); });
   return root != nullptr ? new Object(Kind::kRoot, root) : nullptr;
 }
 
@@ -317,9 +316,8 @@ Handle OpenRequest(Handle connection, const char* verb, const char* path, const 
                    const char** acceptTypes, std::uint32_t flags, std::uintptr_t context) {
   Object* parent = AsObject(connection);
   if (!Api().loaded || parent == nullptr || parent->kind != Kind::kConnection) return nullptr;
-  HINTERNET request = OpenFresh([&] {
-    return Api().openRequest(parent->internet, verb, path, version, referrer, acceptTypes, flags, context);
-  });
+  HINTERNET request = OpenFresh(
+      [&] { return Api().openRequest(parent->internet, verb, path, version, referrer, acceptTypes, flags, context); });
   if (request == nullptr) return nullptr;
   auto* object = new Request(request);
   object->sendsNoBody = verb != nullptr && lstrcmpA(verb, "HEAD") == 0;
@@ -332,8 +330,7 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   if (!Api().loaded || request == nullptr) return false;
   HINTERNET internet = Enter(*request);
   if (internet == nullptr) return false;
-  const bool sent =
-      Api().sendRequest(internet, headers, headersLength, const_cast<void*>(body), bodyLength) != FALSE;
+  const bool sent = Api().sendRequest(internet, headers, headersLength, const_cast<void*>(body), bodyLength) != FALSE;
   const DWORD error = GetLastError();
   // Wine's WinINet takes a connection closed without a word for a reply of
   // status 0.
@@ -347,8 +344,8 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
     DWORD length = 0;
     Api().queryInfo(internet, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &length, nullptr);
     request->rawHeaders.assign(length, '\0');
-    if (length == 0 || !Api().queryInfo(internet, HTTP_QUERY_RAW_HEADERS_CRLF, request->rawHeaders.data(), &length,
-                                        nullptr)) {
+    if (length == 0 ||
+        !Api().queryInfo(internet, HTTP_QUERY_RAW_HEADERS_CRLF, request->rawHeaders.data(), &length, nullptr)) {
       length = 0;
     }
     request->rawHeaders.resize(std::min<std::size_t>(length, request->rawHeaders.size()));

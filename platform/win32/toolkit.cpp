@@ -104,13 +104,13 @@ struct MainWindow {
   const WindowDescription* description = nullptr;
   HWND window = nullptr;
   std::vector<HWND> controls;
-  int dpi = kDesignDpi;       // what the layout and the font are made for
+  int dpi = kDesignDpi;  // what the layout and the font are made for
   HFONT font = nullptr;
-  HFONT madeFont = nullptr;   // `font` when the toolkit made it (deleted with the window)
-  HWND lastFocus = nullptr;   // given back when the window is activated again
+  HFONT madeFont = nullptr;  // `font` when the toolkit made it (deleted with the window)
+  HWND lastFocus = nullptr;  // given back when the window is activated again
   bool handlerRunning = false;
-  bool waiting = false;        // RunWhileWindowWaits is under way
-  bool closeRequested = false; // closed while waiting: destroyed once the handler returns
+  bool waiting = false;         // RunWhileWindowWaits is under way
+  bool closeRequested = false;  // closed while waiting: destroyed once the handler returns
 };
 
 MainWindow* g_mainWindow = nullptr;
@@ -269,10 +269,9 @@ bool CreateControls(MainWindow& state, HINSTANCE instance) {
         break;
     }
     const Place place = ControlPlace(description, i, dpi);
-    HWND handle = CreateWindowExW(exStyle, className, text.c_str(), style, place.left, place.top, place.width,
-                                  place.height, state.window,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance,
-                                  nullptr);
+    HWND handle = CreateWindowExW(
+        exStyle, className, text.c_str(), style, place.left, place.top, place.width, place.height, state.window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstControlId + i)), instance, nullptr);
     if (!handle) return false;
     state.controls.push_back(handle);
     SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
@@ -626,8 +625,7 @@ void SetWindowCaption(const char* caption) {
 int ShowMessage(const char* message, int buttons, const char* caption) {
   const std::wstring text = Wide(message);
   const std::wstring title = Wide(caption);
-  return MessageBoxW(nullptr, PointerOrNull(text), PointerOrNull(title),
-                     MB_TASKMODAL | static_cast<UINT>(buttons));
+  return MessageBoxW(nullptr, PointerOrNull(text), PointerOrNull(title), MB_TASKMODAL | static_cast<UINT>(buttons));
 }
 
 void OpenAddress(const char* address) {

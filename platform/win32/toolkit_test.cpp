@@ -28,8 +28,24 @@ ControlDescription ButtonDescription(void (*onClick)()) {
 
 WindowDescription Description(const ControlDescription* controls, const int* stacking) {
   static const char* const kNoItems[] = {nullptr};
-  return {"ToolkitTestWindow", "toolkit", 300, 120, 50, 50, controls, 1, stacking, nullptr, 0, nullptr, kNoItems, 0,
-          160, nullptr, kFailedMessage, kFailedCaption};
+  return {"ToolkitTestWindow",
+          "toolkit",
+          300,
+          120,
+          50,
+          50,
+          controls,
+          1,
+          stacking,
+          nullptr,
+          0,
+          nullptr,
+          kNoItems,
+          0,
+          160,
+          nullptr,
+          kFailedMessage,
+          kFailedCaption};
 }
 
 // Polls `condition` every 20 ms for up to 60 s (the emulated 32-bit build is slow).
@@ -348,8 +364,7 @@ TEST(Win32Toolkit, ANamedControlsObjectOutlivesTheControl) {
 TEST(Win32Toolkit, AWindowThatCannotBeBuiltLeavesTheNextMessageBoxOpen) {
   // A control of a kind the toolkit does not know cannot be created, so the
   // window's creation fails half way.
-  const ControlDescription controls[] = {
-      {"unknown", static_cast<ControlKind>(99), 8, 8, 96, 32, "x", true, nullptr}};
+  const ControlDescription controls[] = {{"unknown", static_cast<ControlKind>(99), 8, 8, 96, 32, "x", true, nullptr}};
   const int stacking[] = {0};
   EXPECT_EQ(RunMainWindow(Description(controls, stacking)), -1);
 

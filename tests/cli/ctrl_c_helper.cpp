@@ -26,8 +26,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: ctrl_c_helper TRIGGER PROGRAM [ARGUMENTS...]\n");
     return 2;
   }
-  HANDLE streams[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
-                      GetStdHandle(STD_ERROR_HANDLE)};
+  HANDLE streams[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
   // A process started on pipes may still count as attached to a console
   // without a window: leave it, so that the new console is the only one.
   FreeConsole();
@@ -46,8 +45,7 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdOutput = streams[1];
   startup.hStdError = streams[2];
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     std::fprintf(stderr, "ctrl_c_helper: cannot start the program (%lu)\n", GetLastError());
     return 2;
   }

@@ -23,8 +23,8 @@ namespace {
 
 // Modes of this program when it runs itself in a fresh process (a module
 // once loaded would be handed out again by name).
-constexpr char kPlainLoad[] = "--load-plainly";          // NAME: a plain LoadLibrary, nothing before it
-constexpr char kAfterStartUp[] = "--after-start-up";    // the program's start-up, a query, a link, a plain load
+constexpr char kPlainLoad[] = "--load-plainly";       // NAME: a plain LoadLibrary, nothing before it
+constexpr char kAfterStartUp[] = "--after-start-up";  // the program's start-up, a query, a link, a plain load
 
 // Whether the planted `dll` ("wininet.dll") has run in any process so far.
 bool Ran(const std::string& dll) {

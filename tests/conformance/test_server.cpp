@@ -34,8 +34,7 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
 // "/r/ID..." gives ID.
 std::string ScriptId(const std::string& path) {
   std::string id = path.substr(3);
-  std::size_t end = id.find_first_not_of(
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-");
+  std::size_t end = id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_.-");
   return end == std::string::npos ? id : id.substr(0, end);
 }
 
@@ -87,8 +86,7 @@ RecordedRequest TestServer::Recorded(const std::string& path, int n) const {
   return ParseRequest(RecordedBytes(path, n));
 }
 
-std::string Reply(const std::string& statusLine, const std::vector<std::string>& headerLines,
-                  const std::string& body) {
+std::string Reply(const std::string& statusLine, const std::vector<std::string>& headerLines, const std::string& body) {
   std::string reply = statusLine + "\r\n";
   for (const std::string& line : headerLines) reply += line + "\r\n";
   reply += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";

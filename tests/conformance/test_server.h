@@ -56,8 +56,7 @@ class TestServer {
 
 // A reply with the given status line and header lines, Content-Length and
 // "Connection: close" added, and the body.
-std::string Reply(const std::string& statusLine, const std::vector<std::string>& headerLines,
-                  const std::string& body);
+std::string Reply(const std::string& statusLine, const std::vector<std::string>& headerLines, const std::string& body);
 std::string OkReply(const std::string& body);
 
 RecordedRequest ParseRequest(const std::string& bytes);

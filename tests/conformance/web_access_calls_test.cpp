@@ -24,8 +24,8 @@ struct Script {
   bool failRequest = false;
   std::string body;
   std::string rawHeaders = "HTTP/1.1 200 OK\r\n\r\n";
-  bool queryFails = false;  // fails without naming a size
-  int readDelayMs = 0;       // each read takes this long
+  bool queryFails = false;          // fails without naming a size
+  int readDelayMs = 0;              // each read takes this long
   bool readsUntilDeadline = false;  // a read waits for the deadline it was told, then gives 0 bytes
   int readsEndEarlyMs = 0;          // ...or until this long before it, by this process's clock
   transport::Ending ending = transport::Ending::kComplete;  // what the transport says of the exchange
@@ -85,32 +85,33 @@ namespace transport {
 
 Handle Open(const char* agent, int accessType, const char* proxyName, const char* proxyBypass, std::uint32_t flags) {
   Record("Open(" + Quote(agent) + ", " + std::to_string(accessType) + ", " + Quote(proxyName) + ", " +
-                  Quote(proxyBypass) + ", " + std::to_string(flags) + ")");
+         Quote(proxyBypass) + ", " + std::to_string(flags) + ")");
   return script.failOpen ? nullptr : kRoot;
 }
 
 Handle Connect(Handle root, const char* host, int port, const char* userName, const char* password, int service,
                std::uint32_t flags, std::uintptr_t context) {
-  Record("Connect(" + Name(root) + ", " + Quote(host) + ", " + std::to_string(port) + ", " +
-                  Quote(userName) + ", " + Quote(password) + ", " + std::to_string(service) + ", " +
-                  std::to_string(flags) + ", " + std::to_string(context) + ")");
+  Record("Connect(" + Name(root) + ", " + Quote(host) + ", " + std::to_string(port) + ", " + Quote(userName) + ", " +
+         Quote(password) + ", " + std::to_string(service) + ", " + std::to_string(flags) + ", " +
+         std::to_string(context) + ")");
   return script.failConnect ? nullptr : kConnection;
 }
 
 Handle OpenRequest(Handle connection, const char* verb, const char* path, const char* version, const char* referrer,
                    const char** acceptTypes, std::uint32_t flags, std::uintptr_t context) {
-  Record("OpenRequest(" + Name(connection) + ", " + Quote(verb) + ", " + Quote(path) + ", " +
-                  Quote(version) + ", " + Quote(referrer) + ", " + (acceptTypes ? "list" : "null") + ", " +
-                  Hex(flags) + ", " + std::to_string(context) + ")");
+  Record("OpenRequest(" + Name(connection) + ", " + Quote(verb) + ", " + Quote(path) + ", " + Quote(version) + ", " +
+         Quote(referrer) + ", " + (acceptTypes ? "list" : "null") + ", " + Hex(flags) + ", " + std::to_string(context) +
+         ")");
   return script.failRequest ? nullptr : kRequest;
 }
 
 bool SendRequest(Handle request, const char* headers, std::uint32_t headersLength, const void* body,
                  std::uint32_t bodyLength) {
-  std::string bodyText = body != nullptr ? "\"" + std::string(static_cast<const char*>(body), bodyLength) + "\"" : "null";
+  std::string bodyText =
+      body != nullptr ? "\"" + std::string(static_cast<const char*>(body), bodyLength) + "\"" : "null";
   Record("Send(" + Name(request) + ", \"" + std::string(headers, headersLength) + "\", " +
-                  (std::strlen(headers) == headersLength ? "length" : "bad length") + ", " + bodyText + ", " +
-                  std::to_string(bodyLength) + ")");
+         (std::strlen(headers) == headersLength ? "length" : "bad length") + ", " + bodyText + ", " +
+         std::to_string(bodyLength) + ")");
   return true;
 }
 
@@ -134,7 +135,7 @@ bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t*
 
 bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index) {
   Record("Query(" + Name(request) + ", " + std::to_string(infoLevel) + ", " + std::to_string(*length) + ", " +
-                  (index ? "index" : "null") + ")");
+         (index ? "index" : "null") + ")");
   if (script.queryFails) return false;
   if (script.rawHeaders.size() + 1 > *length) {
     *length = static_cast<std::uint32_t>(script.rawHeaders.size() + 1);
@@ -291,8 +292,8 @@ TEST(WebAccessCalls, BodyArgumentsFollowTheMethod) {
     const char* send;  // the end of the Send record
   };
   const Case cases[] = {
-      {0, "a=1", "\"\", 0)"},   // no body: an empty buffer
-      {1, "", "null, 0)"},      // a body of no bytes: a null pointer
+      {0, "a=1", "\"\", 0)"},  // no body: an empty buffer
+      {1, "", "null, 0)"},     // a body of no bytes: a null pointer
       {2, "a=1", "\"a=1\", 3)"},
   };
   for (const Case& c : cases) {
@@ -329,8 +330,7 @@ TEST(WebAccessCalls, HandleThatFailsToOpenEndsTheCallAndChangesNothing) {
     Text cookies = "c=1", returned = "r=1", extra = "X: 1", location = "loc", raw = "raw";
     ByteString formBytes = {'f'};
     Text proxy = "p:1";
-    EXPECT_EQ(WebAccess("http://h/", 1, "a=1", &cookies, &returned, &extra, &location, false, &formBytes, &proxy,
-                        &raw),
+    EXPECT_EQ(WebAccess("http://h/", 1, "a=1", &cookies, &returned, &extra, &location, false, &formBytes, &proxy, &raw),
               "");
     EXPECT_EQ(Matching("Close("), c.closes);
     EXPECT_TRUE(Matching("Send(").empty());
@@ -345,13 +345,14 @@ TEST(WebAccessCalls, HandleThatFailsToOpenEndsTheCallAndChangesNothing) {
 
 TEST(WebAccessCalls, HeaderTextThatDoesNotFitIsAskedForAgain) {
   Script s;
-  s.rawHeaders = "HTTP/1.1 200 OK\r\n" + std::string(6000, 'X') + ": y\r\nSet-Cookie: k=v; path=/\r\nLocation: /to\r\n\r\n";
+  s.rawHeaders =
+      "HTTP/1.1 200 OK\r\n" + std::string(6000, 'X') + ": y\r\nSet-Cookie: k=v; path=/\r\nLocation: /to\r\n\r\n";
   Reset(s);
   Text returned, location, raw;
   WebAccess("http://h/", 0, {}, nullptr, &returned, nullptr, &location, false, nullptr, nullptr, &raw);
-  EXPECT_EQ(Matching("Query("), (std::vector<std::string>{"Query(request, 22, 5000, null)",
-                                                          "Query(request, 22, " +
-                                                              std::to_string(s.rawHeaders.size() + 1) + ", null)"}));
+  EXPECT_EQ(Matching("Query("),
+            (std::vector<std::string>{"Query(request, 22, 5000, null)",
+                                      "Query(request, 22, " + std::to_string(s.rawHeaders.size() + 1) + ", null)"}));
   EXPECT_EQ(raw, s.rawHeaders);
   EXPECT_EQ(returned, "k=v");
   EXPECT_EQ(location, "/to");
@@ -379,11 +380,12 @@ TEST(WebAccessCalls, LimitsBoundTheBodyAndTheTime) {
   limits.maxBodyBytes = 2000;
   limits.deadlineMilliseconds = 120000;
   limits.timedOut = true;  // left over from an earlier call
-  EXPECT_EQ(WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr,
-                      &limits),
-            std::string(2048, 'b'));
+  EXPECT_EQ(
+      WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits),
+      std::string(2048, 'b'));
   // The deadline is set before the send; reading stops once the body passed the limit.
-  const std::vector<std::string> expected = {"Deadline(request, ~120000)", "Read(request, 1024)", "Read(request, 1024)"};
+  const std::vector<std::string> expected = {"Deadline(request, ~120000)", "Read(request, 1024)",
+                                             "Read(request, 1024)"};
   std::vector<std::string> seen;
   for (const std::string& call : calls) {
     if (call.rfind("Deadline(", 0) == 0 || call.rfind("Read(", 0) == 0) seen.push_back(call);
@@ -398,9 +400,9 @@ TEST(WebAccessCalls, LimitsBoundTheBodyAndTheTime) {
   // A body that ends within the limit is whole, and not reported cut.
   s.body = std::string(2000, 'b');
   Reset(s);
-  EXPECT_EQ(WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr,
-                      &limits),
-            s.body);
+  EXPECT_EQ(
+      WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits),
+      s.body);
   EXPECT_FALSE(limits.bodyCut);
 
   // Without limits no deadline is set and the whole body is read.
@@ -436,8 +438,7 @@ TEST(WebAccessCalls, AnExchangeStillRunningAtTheDeadlineIsReportedLate) {
   Reset(s);
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(
-      WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits),
-      "");
+      WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits), "");
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(2000));
   EXPECT_LT(waited, std::chrono::milliseconds(2900));

@@ -27,9 +27,8 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 // transport adds of its own accord (Host, Content-Length, the agent, and
 // connection or cache control).
 Headers CallerHeaders(const RecordedRequest& request) {
-  static const std::vector<std::string> transportOwned = {"host",       "content-length", "user-agent",
-                                                          "connection", "proxy-connection", "cache-control",
-                                                          "pragma"};
+  static const std::vector<std::string> transportOwned = {
+      "host", "content-length", "user-agent", "connection", "proxy-connection", "cache-control", "pragma"};
   Headers headers;
   for (const auto& header : request.headers) {
     std::string lower = header.first;
@@ -64,10 +63,9 @@ TEST_F(WebConformance, PlainPostSendsTheDefaultHeadersAndAgent) {
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.target, path);
   EXPECT_EQ(request.version, "HTTP/1.1");
-  EXPECT_EQ(CallerHeaders(request), (Headers{{"Referer", url},
-                                             {"Accept", "*/*"},
-                                             {"Accept-Language", "zh-cn"},
-                                             {"Content-Type", kFormContentType}}));
+  EXPECT_EQ(
+      CallerHeaders(request),
+      (Headers{{"Referer", url}, {"Accept", "*/*"}, {"Accept-Language", "zh-cn"}, {"Content-Type", kFormContentType}}));
   EXPECT_EQ(HeaderValues(request, "User-Agent"), std::vector<std::string>{kDefaultAgent});
   EXPECT_EQ(HeaderValues(request, "Content-Length"), std::vector<std::string>{"17"});
   EXPECT_EQ(request.body, "daqu=a&nickname=b");
@@ -166,9 +164,9 @@ TEST_F(WebConformance, MethodChoosesVerbAndBody) {
                  " formBytes " + c.formBytesBefore);
     std::string path = server().Script(OkReply("done"));
     ByteString formBytes = Bytes(c.formBytesBefore);
-    EXPECT_EQ(WebAccess(server().Url(path), c.method, c.formData, nullptr, nullptr, nullptr, nullptr, false,
-                        &formBytes),
-              "done");
+    EXPECT_EQ(
+        WebAccess(server().Url(path), c.method, c.formData, nullptr, nullptr, nullptr, nullptr, false, &formBytes),
+        "done");
     RecordedRequest request = server().Recorded(path);
     EXPECT_EQ(request.method, c.verb);
     EXPECT_EQ(request.body, c.bodyOnWire);
@@ -199,8 +197,8 @@ TEST_F(WebConformance, CookiesSuppliedEmptySendNoCookieLine) {
 }
 
 TEST_F(WebConformance, CookiesSuppliedAreSentLastAndMerged) {
-  std::string path = server().Script(
-      Reply("HTTP/1.1 200 OK", {"Set-Cookie: b=20; path=/", "Set-Cookie: c=3; HttpOnly"}, "ok"));
+  std::string path =
+      server().Script(Reply("HTTP/1.1 200 OK", {"Set-Cookie: b=20; path=/", "Set-Cookie: c=3; HttpOnly"}, "ok"));
   std::string url = server().Url(path);
   Text cookies = "a=1; b=2", returned = "stale", extra;
   EXPECT_EQ(WebAccess(url, 1, "x=1", &cookies, &returned, &extra), "ok");
@@ -215,8 +213,7 @@ TEST_F(WebConformance, CookiesSuppliedAreSentLastAndMerged) {
 }
 
 TEST_F(WebConformance, SetCookieLinesWithoutCookiesSupplied) {
-  std::string path =
-      server().Script(Reply("HTTP/1.1 200 OK", {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2"}, "ok"));
+  std::string path = server().Script(Reply("HTTP/1.1 200 OK", {"Set-Cookie: a=1; path=/", "Set-Cookie: b=2"}, "ok"));
   Text returned;
   EXPECT_EQ(WebAccess(server().Url(path, kCookieStoreHost), 0, {}, nullptr, &returned), "ok");
   // The second line has no ";" behind its value and gives an empty item.
@@ -239,8 +236,7 @@ TEST_F(WebConformance, LocationFromTheHeaders) {
     SCOPED_TRACE(c.headerLines.front() + " / " + c.locationBefore);
     std::string path = server().Script(Reply("HTTP/1.1 200 OK", c.headerLines, "ok"));
     Text location = c.locationBefore, raw;
-    EXPECT_EQ(WebAccess(server().Url(path), 0, {}, nullptr, nullptr, nullptr, &location, false, nullptr, nullptr,
-                        &raw),
+    EXPECT_EQ(WebAccess(server().Url(path), 0, {}, nullptr, nullptr, nullptr, &location, false, nullptr, nullptr, &raw),
               "ok");
     EXPECT_EQ(raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << raw;
     EXPECT_EQ(location, c.locationAfter.empty() ? raw : c.locationAfter);
@@ -252,9 +248,9 @@ TEST_F(WebConformance, RedirectsAreFollowedUnlessSwitchedOff) {
   std::string first = server().Script(Reply("HTTP/1.1 302 Found", {"Location: " + target}, "moved"));
 
   Text location, raw;
-  EXPECT_EQ(WebAccess(server().Url(first), 1, "a=1", nullptr, nullptr, nullptr, &location, false, nullptr, nullptr,
-                      &raw),
-            "final");
+  EXPECT_EQ(
+      WebAccess(server().Url(first), 1, "a=1", nullptr, nullptr, nullptr, &location, false, nullptr, nullptr, &raw),
+      "final");
   EXPECT_EQ(raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << raw;
   EXPECT_EQ(location, raw);
   EXPECT_EQ(server().Recorded(first).method, "POST");
@@ -265,9 +261,9 @@ TEST_F(WebConformance, RedirectsAreFollowedUnlessSwitchedOff) {
   std::string unfollowedTarget = server().Script(OkReply("not wanted"));
   std::string second = server().Script(Reply("HTTP/1.1 302 Found", {"Location: " + unfollowedTarget}, "moved"));
   location.clear();
-  EXPECT_EQ(WebAccess(server().Url(second), 1, "a=1", nullptr, nullptr, nullptr, &location, true, nullptr, nullptr,
-                      &raw),
-            "moved");
+  EXPECT_EQ(
+      WebAccess(server().Url(second), 1, "a=1", nullptr, nullptr, nullptr, &location, true, nullptr, nullptr, &raw),
+      "moved");
   EXPECT_EQ(location, unfollowedTarget);
   EXPECT_EQ(raw.rfind("HTTP/1.1 302 Found\r\n", 0), 0u) << raw;
   EXPECT_FALSE(server().Recorded(unfollowedTarget).present);
@@ -333,9 +329,9 @@ TEST_F(WebConformance, HeaderTextLongerThanTheBufferIsKept) {
   lines.push_back("Location: /late");
   std::string path = server().Script(Reply("HTTP/1.1 200 OK", lines, "ok"));
   Text returned, location, raw, cookies = "a=1";
-  EXPECT_EQ(WebAccess(server().Url(path), 0, {}, &cookies, &returned, nullptr, &location, false, nullptr, nullptr,
-                      &raw),
-            "ok");
+  EXPECT_EQ(
+      WebAccess(server().Url(path), 0, {}, &cookies, &returned, nullptr, &location, false, nullptr, nullptr, &raw),
+      "ok");
   EXPECT_GT(raw.size(), 6000u);
   EXPECT_EQ(raw.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
   EXPECT_NE(raw.find("X-Fill-59: " + std::string(100, 'v') + "\r\n"), Text::npos);
@@ -408,8 +404,8 @@ TEST_F(WebConformance, BodyThatTricklesIsAbandonedAtTheDeadline) {
   limits.deadlineMilliseconds = 3000;
   const auto start = std::chrono::steady_clock::now();
   Text raw;
-  const Text body = WebAccess(server().Url("/trickle/abandoned"), 1, "a=1", nullptr, nullptr, nullptr, nullptr,
-                              false, nullptr, nullptr, &raw, &limits);
+  const Text body = WebAccess(server().Url("/trickle/abandoned"), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false,
+                              nullptr, nullptr, &raw, &limits);
   const double seconds = SecondsSince(start);
   EXPECT_GE(seconds, 2.9);
   EXPECT_LT(seconds, 10);
@@ -534,13 +530,11 @@ TEST_F(WebConformance, TheTransportTellsAWholeReplyFromOneThatBrokeOff) {
       {"whole, with its length", server().Script(OkReply(page)), WebEnding::kComplete},
       {"whole, up to the close", server().Script("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + page),
        WebEnding::kComplete},
-      {"whole, chunked", server().Script("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n" + page +
-                                         "\r\n0\r\n\r\n"),
+      {"whole, chunked",
+       server().Script("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n28\r\n" + page + "\r\n0\r\n\r\n"),
        WebEnding::kComplete},
-      {"no content", server().Script("HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n"),
-       WebEnding::kComplete},
-      {"empty, with its length", server().Script("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"),
-       WebEnding::kComplete},
+      {"no content", server().Script("HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n"), WebEnding::kComplete},
+      {"empty, with its length", server().Script("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), WebEnding::kComplete},
       // Nothing tells an empty body that runs to the close from a reply cut
       // off in its header block.
       {"empty, up to the close", server().Script("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n"),

@@ -112,8 +112,8 @@ ConsoleRun RunConsoleProgram(const std::wstring& program, const std::vector<std:
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   std::wstring commandLine = wd::QuoteCommandLine(program, arguments);
   PROCESS_INFORMATION process = {};
-  const bool started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                      &startup, &process) != 0;
+  const bool started =
+      CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process) != 0;
   CloseHandle(write);
   if (started) {
     char buffer[4096];
@@ -278,11 +278,17 @@ TEST_F(RankQueryEndToEnd, NamesAreSentAsUtf8PercentTripletsAndShownAsTyped) {
     const char* body;
     Values values;
   } cases[] = {
-      {1, wd::Utf8(u8"疾风剑豪"), "daqu=%E7%94%B5%E4%BF%A1%E4%B8%80&nickname=%E7%96%BE%E9%A3%8E%E5%89%91%E8%B1%AA",
+      {1,
+       wd::Utf8(u8"疾风剑豪"),
+       "daqu=%E7%94%B5%E4%BF%A1%E4%B8%80&nickname=%E7%96%BE%E9%A3%8E%E5%89%91%E8%B1%AA",
        {wd::Utf8(u8"大师"), "2688", "1024", "61%", "2024-05-03 09:05"}},
-      {9, "Faker Jr", "daqu=%E7%BD%91%E9%80%9A%E4%B8%89&nickname=%46%61%6B%65%72%20%4A%72",
+      {9,
+       "Faker Jr",
+       "daqu=%E7%BD%91%E9%80%9A%E4%B8%89&nickname=%46%61%6B%65%72%20%4A%72",
        {wd::Utf8(u8"王者"), "3012", "876", "66%", "2024-05-02 23:59"}},
-      {26, wd::Utf8(u8"小 明"), "daqu=%E7%94%B5%E4%BF%A1%E5%8D%81%E4%B9%9D&nickname=%E5%B0%8F%20%E6%98%8E",
+      {26,
+       wd::Utf8(u8"小 明"),
+       "daqu=%E7%94%B5%E4%BF%A1%E5%8D%81%E4%B9%9D&nickname=%E5%B0%8F%20%E6%98%8E",
        {wd::Utf8(u8"黄金 I"), "1876", "203", "51%", "2024-04-30 12:00"}},
   };
   for (const Case& c : cases) {
@@ -327,9 +333,8 @@ TEST_F(RankQueryEndToEnd, TheCommandLineSendsTheWindowsRequestAndPrintsItsBox) {
     const std::string windowRequest = ReadWholeFile(query.newRequests.front());
 
     const std::size_t before = RecordedRequests().size();
-    const ConsoleRun run = RunConsoleProgram(
-        options.cli, {L"--service", L"127.0.0.1:" + std::to_wstring(options.port), std::to_wstring(c.item),
-                      wd::FromUtf8(c.name)});
+    const ConsoleRun run = RunConsoleProgram(options.cli, {L"--service", L"127.0.0.1:" + std::to_wstring(options.port),
+                                                           std::to_wstring(c.item), wd::FromUtf8(c.name)});
     ASSERT_TRUE(run.ended) << "lolrank-cli did not end";
     EXPECT_EQ(run.exitCode, 0u);
     const auto after = RecordedRequests();
@@ -412,7 +417,8 @@ TEST_F(RankQueryHostileService, AHugeValueIsShownCutWithAMark) {
   EXPECT_EQ(query.caption, kCaption);
   std::string tier;
   for (int i = 0; i < 4000; ++i) tier += wd::Utf8(u8"段");
-  EXPECT_EQ(query.lines, ExpectedLines("hugevalue", {tier + wd::Utf8(u8"…"), "2345", "312", "54%", "2024-05-01 21:13"}));
+  EXPECT_EQ(query.lines,
+            ExpectedLines("hugevalue", {tier + wd::Utf8(u8"…"), "2345", "312", "54%", "2024-05-01 21:13"}));
 }
 
 TEST_F(RankQueryHostileService, FiveThousandCookiesLeaveTheValuesShown) {
@@ -451,7 +457,6 @@ TEST_F(RankQueryHostileService, AReplyThatBreaksOffIsSaidToBeIncomplete) {
     EXPECT_LT(query.milliseconds, 30000);
   }
 }
-
 
 using RankQueryServiceStopped = RankQueryTest;
 

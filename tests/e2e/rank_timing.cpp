@@ -54,10 +54,9 @@ ByteString BareExchange(const std::string& host, int port, const std::string& ur
   transport::Handle root = transport::Open(agent, transport::kOpenTypeDirect, nullptr, nullptr, 0);
   transport::Handle connection =
       root ? transport::Connect(root, host.c_str(), port, nullptr, nullptr, transport::kServiceHttp, 0, 0) : nullptr;
-  transport::Handle request =
-      connection ? transport::OpenRequest(connection, "POST", constants::kRankServicePath, "HTTP/1.1", nullptr, nullptr,
-                                          0x80004010u, 0)
-                 : nullptr;
+  transport::Handle request = connection ? transport::OpenRequest(connection, "POST", constants::kRankServicePath,
+                                                                  "HTTP/1.1", nullptr, nullptr, 0x80004010u, 0)
+                                         : nullptr;
   if (request) {
     transport::SendRequest(request, headers.c_str(), static_cast<std::uint32_t>(headers.size()), body.data(),
                            static_cast<std::uint32_t>(body.size()));
@@ -168,13 +167,15 @@ int main(int argc, char** argv) {
   // request, converting the reply to GBK, cutting the values, the message.
   constexpr int kRepeats = 1000;
   std::size_t sink = 0;
-  const double ownWork = Time([&] {
-    for (int i = 0; i < kRepeats; ++i) {
-      sink += RankRequestBody(constants::kRegions[0], "Abc").size();
-      const Text reply = ToText(ConvertCharset(utf8Reply));
-      sink += RankLookupMessage("Abc", ReadRankReply(reply, "HTTP/1.1 200 OK\r\n", RankExchange{})).size();
-    }
-  }) / kRepeats;
+  const double ownWork =
+      Time([&] {
+        for (int i = 0; i < kRepeats; ++i) {
+          sink += RankRequestBody(constants::kRegions[0], "Abc").size();
+          const Text reply = ToText(ConvertCharset(utf8Reply));
+          sink += RankLookupMessage("Abc", ReadRankReply(reply, "HTTP/1.1 200 OK\r\n", RankExchange{})).size();
+        }
+      }) /
+      kRepeats;
   InitToolkit();
   std::vector<double> box;
   for (int run = 0; run <= runs; ++run) {

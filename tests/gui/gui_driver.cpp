@@ -67,18 +67,18 @@ struct ExpectedControl {
 // In creation order: 组合框1, 标签1, 标签2, 编辑框1, 按钮1 to 按钮4.
 const ExpectedControl kControls[] = {
     {L"ComboBox", u8"", 80, 16, 168, 20, true},       {L"Static", u8"选择大区", 8, 16, 48, 24, false},
-    {L"Static", u8"游戏ID", 8, 64, 56, 24, false},     {L"Edit", u8"", 80, 64, 168, 20, true},
-    {L"Button", u8"查询", 264, 16, 72, 64, true},      {L"Button", u8"Zantorel", 8, 96, 96, 32, true},
-    {L"Button", u8"刷钻平台", 128, 96, 96, 32, true},  {L"Button", u8"联系作者", 240, 96, 96, 32, true},
+    {L"Static", u8"游戏ID", 8, 64, 56, 24, false},    {L"Edit", u8"", 80, 64, 168, 20, true},
+    {L"Button", u8"查询", 264, 16, 72, 64, true},     {L"Button", u8"Zantorel", 8, 96, 96, 32, true},
+    {L"Button", u8"刷钻平台", 128, 96, 96, 32, true}, {L"Button", u8"联系作者", 240, 96, 96, 32, true},
 };
 constexpr int kListHeight = 160;
 
 const char8_t* const kRegions[] = {
-    u8"艾欧尼亚 电信一", u8"比尔吉沃特 网通一", u8"祖安 电信二",       u8"诺克萨斯 电信三",   u8"德玛西亚 网通二",
-    u8"班德尔城 电信四", u8"皮尔特沃夫 电信五", u8"战争学院 电信六",   u8"弗雷尔卓德 网通三", u8"巨神峰 电信七",
-    u8"雷瑟守备 电信八", u8"无畏先锋 网通四",   u8"裁决之地 电信九",   u8"黑色玫瑰 电信十",   u8"暗影岛 电信十一",
-    u8"钢铁烈阳 电信十二", u8"恕瑞玛 网通五",   u8"均衡教派 电信十三", u8"水晶之痕 电信十四", u8"教育网专区",
-    u8"影流 电信十五",   u8"守望之海 电信十六", u8"扭曲丛林 网通六",   u8"征服之海 电信十七", u8"卡拉曼达 电信十八",
+    u8"艾欧尼亚 电信一",   u8"比尔吉沃特 网通一", u8"祖安 电信二",       u8"诺克萨斯 电信三",   u8"德玛西亚 网通二",
+    u8"班德尔城 电信四",   u8"皮尔特沃夫 电信五", u8"战争学院 电信六",   u8"弗雷尔卓德 网通三", u8"巨神峰 电信七",
+    u8"雷瑟守备 电信八",   u8"无畏先锋 网通四",   u8"裁决之地 电信九",   u8"黑色玫瑰 电信十",   u8"暗影岛 电信十一",
+    u8"钢铁烈阳 电信十二", u8"恕瑞玛 网通五",     u8"均衡教派 电信十三", u8"水晶之痕 电信十四", u8"教育网专区",
+    u8"影流 电信十五",     u8"守望之海 电信十六", u8"扭曲丛林 网通六",   u8"征服之海 电信十七", u8"卡拉曼达 电信十八",
     u8"皮城警备 电信十九",
 };
 
@@ -231,10 +231,10 @@ void CheckLayout(HWND window, int dpi, const RECT* expected = nullptr) {
   const int width = outer.right - outer.left;
   const int height = outer.bottom - outer.top;
   if (expected) {
-    CheckEqual(ShowRect(outer.left, outer.top, width, height),
-               ShowRect(expected->left, expected->top, expected->right - expected->left,
-                        expected->bottom - expected->top),
-               "window: takes the rectangle suggested for " + Show(dpi) + " DPI");
+    CheckEqual(
+        ShowRect(outer.left, outer.top, width, height),
+        ShowRect(expected->left, expected->top, expected->right - expected->left, expected->bottom - expected->top),
+        "window: takes the rectangle suggested for " + Show(dpi) + " DPI");
   } else {
     CheckEqual(ShowRect(outer.left, outer.top, width, height),
                ShowRect((GetSystemMetrics(SM_CXSCREEN) - scale(382)) / 2,
@@ -247,8 +247,7 @@ void CheckLayout(HWND window, int dpi, const RECT* expected = nullptr) {
   if (children.size() != std::size(kControls)) return;
   for (size_t i = 0; i < children.size(); ++i) {
     const ExpectedControl& want = kControls[i];
-    const std::string name =
-        "control " + Show(i + 1) + " (" + wd::Utf8(want.text) + ") at " + Show(dpi) + " DPI";
+    const std::string name = "control " + Show(i + 1) + " (" + wd::Utf8(want.text) + ") at " + Show(dpi) + " DPI";
     const RECT place = ClientRectOf(children[i].window, window);
     const bool combo = std::wstring(want.className) == L"ComboBox";
     if (!combo) {
@@ -274,8 +273,8 @@ void CheckLayout(HWND window, int dpi, const RECT* expected = nullptr) {
     Send(dropDown, CB_SHOWDROPDOWN, FALSE);
     const int listHeight = shown.bottom - shown.top;
     Check(list != nullptr && field + listHeight <= created && field + listHeight > created - row - 4,
-          name + ": the dropped list fits the " + Show(created) + " px created with the field (field " +
-              Show(field) + ", list shown " + Show(listHeight) + ", rows of " + Show(row) + ")");
+          name + ": the dropped list fits the " + Show(created) + " px created with the field (field " + Show(field) +
+              ", list shown " + Show(listHeight) + ", rows of " + Show(row) + ")");
   }
 }
 
@@ -544,17 +543,17 @@ void CheckDpiChange(const wd::Process& process, HWND window, int systemDpi) {
   using AwarenessFn = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
   using SameFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
-  const auto context = reinterpret_cast<GetContextFn>(
-      reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
+  const auto context =
+      reinterpret_cast<GetContextFn>(reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
   const auto awareness = reinterpret_cast<AwarenessFn>(
       reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
-  const auto same = reinterpret_cast<SameFn>(reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
+  const auto same =
+      reinterpret_cast<SameFn>(reinterpret_cast<void*>(GetProcAddress(user32, "AreDpiAwarenessContextsEqual")));
   Check(context && awareness && awareness(context(window)) == DPI_AWARENESS_PER_MONITOR_AWARE,
         "window: aware of each monitor's DPI");
   // Wine keeps no version of a window's awareness; Windows tells version 2.
   if (!IsWine()) {
-    Check(same && same(context(window), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2),
-          "window: per monitor, version 2");
+    Check(same && same(context(window), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2), "window: per monitor, version 2");
   }
 
   HWND combo = wd::FindControl(window, L"ComboBox", 1);

@@ -22,11 +22,10 @@ std::wstring ToWide(UINT codePage, std::string_view text) {
 
 std::string FromWide(UINT codePage, std::wstring_view text) {
   if (text.empty()) return {};
-  int bytes = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                  nullptr);
+  int bytes =
+      WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), narrow.data(), bytes, nullptr,
-                      nullptr);
+  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), narrow.data(), bytes, nullptr, nullptr);
   return narrow;
 }
 
@@ -52,8 +51,7 @@ struct EnumTopLevel {
 
 BOOL CALLBACK CollectTopLevel(HWND window, LPARAM parameter) {
   auto* state = reinterpret_cast<EnumTopLevel*>(parameter);
-  if (ProcessOf(window) == state->processId && IsWindowVisible(window) &&
-      GetWindow(window, GW_OWNER) == nullptr) {
+  if (ProcessOf(window) == state->processId && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr) {
     state->windows.push_back(window);
   }
   return TRUE;
@@ -258,8 +256,7 @@ bool SelectComboItem(HWND combo, int index) {
   if (index >= 0 && result != index) return false;
   // CB_SETCURSEL does not notify; a pick with the mouse or keyboard does.
   HWND parent = GetParent(combo);
-  SendWithTimeout(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE),
-                  reinterpret_cast<LPARAM>(combo));
+  SendWithTimeout(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
   return true;
 }
 
@@ -271,8 +268,8 @@ std::vector<std::string> ComboItems(HWND combo) {
     if (length < 0) length = 0;
     std::wstring item(static_cast<size_t>(length) + 1, L'\0');
     // The system copies the item across processes for this message.
-    int copied = static_cast<int>(SendWithTimeout(combo, CB_GETLBTEXT, static_cast<WPARAM>(i),
-                                                  reinterpret_cast<LPARAM>(item.data())));
+    int copied = static_cast<int>(
+        SendWithTimeout(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data())));
     item.resize(static_cast<size_t>(copied > 0 ? copied : 0));
     items.push_back(ToUtf8(item));
   }

@@ -52,7 +52,7 @@ bool WaitUntil(Condition condition, Milliseconds timeout = kDefaultTimeout) {
 std::string Utf8(std::u8string_view text);
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);
-std::string ToGbk(std::wstring_view text);     // code page 936 named explicitly
+std::string ToGbk(std::wstring_view text);  // code page 936 named explicitly
 std::wstring FromGbk(std::string_view text);
 
 // --- Processes ---------------------------------------------------------------

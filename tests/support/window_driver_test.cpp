@@ -56,9 +56,8 @@ TEST(Stretched, MultipliesByTheFactorInTheEnvironment) {
     const wchar_t* factor;  // null: unset
     window_driver::Milliseconds stretched;
   } cases[] = {
-      {nullptr, 1000}, {L"1", 1000},  {L"3", 3000},     {L"2.5", 2500}, {L"0.5", 1000},
-      {L"0", 1000},    {L"-4", 1000}, {L"fast", 1000},  {L"2x", 1000},  {L"", 1000},
-      {L"1e9", INFINITE - 1},
+      {nullptr, 1000}, {L"1", 1000},    {L"3", 3000},  {L"2.5", 2500}, {L"0.5", 1000},         {L"0", 1000},
+      {L"-4", 1000},   {L"fast", 1000}, {L"2x", 1000}, {L"", 1000},    {L"1e9", INFINITE - 1},
   };
   for (const auto& c : cases) {
     SetEnvironmentVariableW(L"LOLRANK_TIME_FACTOR", c.factor);
