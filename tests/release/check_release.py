@@ -178,9 +178,13 @@ class Checker:
             f.write("a throwaway password\n")
         with open(k("wrong-password"), "w") as f:
             f.write("not the password\n")
+        # The chain up to the root: the signature carries it, and tools/release
+        # can attach the detached signature back with the root trusted.
+        with open(k("chain.pem"), "w") as f:
+            f.write(open(k("intermediate.pem")).read() + open(k("root.pem")).read())
         for name in ("signer", "server"):
             openssl("pkcs12", "-export", "-inkey", k(name + ".key"), "-in", k(name + ".pem"), "-certfile",
-                    k("intermediate.pem"), "-passout", "file:" + k("password"), "-out", k(name + ".p12"))
+                    k("chain.pem"), "-passout", "file:" + k("password"), "-out", k(name + ".p12"))
         run(["minisign", "-G", "-W", "-p", k("minisign.pub"), "-s", k("minisign.key")], check=True)
 
     # --- Wrong input ----------------------------------------------------------
