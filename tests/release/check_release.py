@@ -300,7 +300,8 @@ class Checker:
             self.check(re.search(r"Message digest algorithm\s*: SHA256", verify.stdout) and
                        "Subject: /CN=lolrank test signer" in verify.stdout,
                        "%s is signed with SHA-256 by the signer's certificate" % exe, verify.stdout)
-            self.check(("Signing time: %s" % signing_time) in verify.stdout and "Timestamp" not in verify.stdout,
+            self.check(("Signing time: %s" % signing_time) in verify.stdout and
+                       "Timestamp is not available" in verify.stdout,
                        "%s was signed at SOURCE_DATE_EPOCH (%s), without a time stamp" % (exe, signing_time),
                        verify.stdout)
             other = run(["osslsigncode", "verify", "-CAfile", k("other-root.pem"), "-in", signed])
@@ -309,8 +310,8 @@ class Checker:
             # their own (here the second clean tree's) gives the signed file.
             signature = os.path.join(self.signed, "%s.%s.sig" % (self.folder, exe))
             attached = os.path.join(scratch, "attached-" + exe)
-            result = run(["osslsigncode", "attach-signature", "-sigin", signature, "-in", other_tree, "-out",
-                          attached])
+            result = run(["osslsigncode", "attach-signature", "-sigin", signature, "-CAfile", k("root.pem"),
+                          "-in", other_tree, "-out", attached])
             self.check(result.returncode == 0 and open(attached, "rb").read() == open(signed, "rb").read(),
                        "%s: the detached signature on the other tree's build gives the signed file, byte for byte"
                        % exe, result.stdout + result.stderr)
