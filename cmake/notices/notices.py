@@ -185,7 +185,8 @@ def included_headers(build_dir, objects):
 
 def evidence(build_dir, shipped_path, source_dir):
     """The files from outside the build and the sources that went into one
-    shipped file: {absolute path: set of members, or None for a whole file}."""
+    shipped file: {absolute path: the archive members taken (none for an
+    object or a header)}."""
     build_dir = os.path.abspath(build_dir)
     inside = (build_dir + os.sep, source_dir + os.sep)
     found = collections.defaultdict(set)
@@ -202,13 +203,13 @@ def evidence(build_dir, shipped_path, source_dir):
                     queried[relative] = archive_objects(build_dir, relative)
                 own_objects.update(queried[relative].get(member, []))
         else:
-            found[absolute]
+            found.setdefault(absolute, set())
             if member is not None:
                 found[absolute].add(member)
     for header in included_headers(build_dir, {o for o in own_objects if not o.endswith(".res")}):
         absolute = os.path.normpath(os.path.join(build_dir, header))
         if not absolute.startswith(inside):
-            found[absolute]
+            found.setdefault(absolute, set())
     return found
 
 
@@ -230,10 +231,8 @@ def owners(paths):
     result = subprocess.run(["dpkg-query", "-S", *wanted], capture_output=True, text=True)
     by_path = {}
     for line in result.stdout.splitlines():
-        packages, _, path = line.partition(": ")
-        if path in by_path or "," in packages and path not in wanted:
-            continue
-        by_path[path] = packages.split(",")[0].split(":")[0].strip()
+        packages, _, path = line.partition(": ")  # "pkg[:arch][, pkg2...]: path"
+        by_path.setdefault(path, packages.split(",")[0].split(":")[0].strip())
     for path, cs in candidates.items():
         for c in cs:
             if c in by_path:
@@ -420,7 +419,7 @@ def gather(build_dir, shipped, source_dir):
     for upstream in UPSTREAMS:
         projects[upstream["name"]] = {"upstream": upstream, "packages": set(), "parts": collections.OrderedDict(),
                                       "members": collections.defaultdict(set), "headers": set(),
-                                      "linked": set(), "order": order}
+                                      "linked": set(), "linking": set(), "order": order}
     for name, found in per_file.items():
         for path, members in sorted(found.items()):
             package = owner[path]
@@ -441,15 +440,21 @@ def gather(build_dir, shipped, source_dir):
             else:
                 project["members"][base].update(members)
                 project["linked"].add(base)
+                project["linking"].add(package)
     return [p for p in projects.values() if p["packages"]]
 
 
 def notice_of(project):
     upstream = project["upstream"]
-    packages = sorted(project["packages"])
-    # Packages of one project may point at one copyright file; one that holds
-    # the project's library (not only its headers) speaks for it.
-    path = copyright_file(next((p for p in packages if "common" not in p), packages[0]))
+    # The packages of one project carry the same copyright file, often one
+    # file through a link; a package that was linked from names it.
+    packages = sorted(project["packages"], key=lambda p: (p not in project["linking"], p))
+    paths = [copyright_file(p) for p in packages]
+    texts = {open(p, encoding="utf-8").read() for p in paths}
+    if len(texts) > 1:
+        fail("the packages %s of %s have different copyright files; give each its own entry in UPSTREAMS" %
+             (", ".join(packages), upstream["name"]))
+    path = paths[0]
     if "dep5" in upstream:
         chosen, named = dep5_notice(path, upstream["dep5"], project["members"], project["headers"])
         return path, ("dep5", chosen, named)
