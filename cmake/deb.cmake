@@ -2,8 +2,9 @@
 # build (`cpack --preset deb`, or `cmake --workflow --preset deb` for
 # configure, build and pack in one): in the build directory,
 # lolrank-cli_<version>_<architecture>.deb holding the program as
-# /usr/bin/lolrank-cli, its manual page and its bash completion, and
-# SHA256SUMS beside it. The version is the project's.
+# /usr/bin/lolrank-cli, its manual page, its bash completion, its changelog
+# and copyright file, and SHA256SUMS beside it. The version is the project's.
+# The program is built with Debian's default hardening (cmake/hardening.cmake).
 #
 # The manual page and the completion name the 26 regions. They take them from
 # the program's own list in app/constants.h, read here at configure time, so
@@ -58,11 +59,44 @@ add_custom_command(OUTPUT ${deb_files}/lolrank-cli.1.gz
                    VERBATIM)
 add_custom_target(lolrank-cli-man ALL DEPENDS ${deb_files}/lolrank-cli.1.gz)
 
-# What the package holds. The build preset linux-release builds these two
-# targets alone (lolrank-cli, lolrank-cli-man); a new file needs its target there.
+# The package's changelog, the entries of CHANGELOG.md up to the project's
+# version in Debian's form; gzip -n again for the same bytes every time.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_command(OUTPUT ${deb_files}/changelog.gz
+                   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/release/changelog.py debian
+                           --changelog ${CMAKE_SOURCE_DIR}/CHANGELOG.md --version ${PROJECT_VERSION}
+                           --package lolrank-cli --maintainer "Zantorel <lolrank@example.com>"
+                           --out ${deb_files}/changelog
+                   COMMAND gzip -9 -n -f changelog
+                   DEPENDS ${CMAKE_CURRENT_LIST_DIR}/release/changelog.py ${CMAKE_SOURCE_DIR}/CHANGELOG.md
+                   WORKING_DIRECTORY ${deb_files}
+                   VERBATIM)
+add_custom_target(lolrank-cli-changelog ALL DEPENDS ${deb_files}/changelog.gz)
+
+# What the package holds. The build preset linux-release builds these three
+# targets alone (lolrank-cli, lolrank-cli-man, lolrank-cli-changelog); a new
+# file needs its target there.
 install(TARGETS lolrank-cli RUNTIME DESTINATION bin COMPONENT deb)
+# Stripped as Debian strips its programs (dh_strip), the compiler's
+# identification in .comment included.
+install(CODE "execute_process(
+  COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/lolrank-cli\"
+  COMMAND_ERROR_IS_FATAL ANY)" COMPONENT deb)
 install(FILES ${deb_files}/lolrank-cli.1.gz DESTINATION share/man/man1 COMPONENT deb)
 install(FILES ${deb_files}/lolrank-cli DESTINATION share/bash-completion/completions COMPONENT deb)
+install(FILES ${deb_files}/changelog.gz DESTINATION share/doc/lolrank-cli COMPONENT deb)
+# The copyright file, in Debian's machine-readable form: the project's own
+# license, and the notice of every component compiled or linked into the
+# program, made when the package is packed from its link map and the headers
+# its objects included (cmake/notices/notices.py).
+target_link_options(lolrank-cli PRIVATE "LINKER:-Map=$<TARGET_FILE:lolrank-cli>.map")
+install(CODE "execute_process(
+  COMMAND \"${Python3_EXECUTABLE}\" \"${CMAKE_SOURCE_DIR}/cmake/notices/notices.py\" --format dep5
+          --build-dir \"${CMAKE_BINARY_DIR}\" --license \"${CMAKE_SOURCE_DIR}/LICENSE\"
+          --out \"${deb_files}/copyright\" app/cli/lolrank-cli=usr/bin/lolrank-cli
+  COMMAND_ERROR_IS_FATAL ANY)" COMPONENT deb)
+install(FILES ${deb_files}/copyright DESTINATION share/doc/lolrank-cli COMPONENT deb)
 
 set(CPACK_GENERATOR DEB)
 # Only what is installed for the package; a build of everything else carries
@@ -72,7 +106,6 @@ set(CPACK_PACKAGE_NAME lolrank-cli)
 set(CPACK_PACKAGE_VENDOR Zantorel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME lolrank-cli)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Zantorel <lolrank@example.com>")

@@ -8,7 +8,10 @@ manual page rendered and its bash completion asked for words.
 
 The package is made first by `cmake --workflow --preset deb` (tools/test-all
 does that). The regions the completion and the manual page must name are the
-ones the unpacked program lists.
+ones the unpacked program lists. lintian must find no error and no warning in
+it, and none of its hardening tags; its changelog must be CHANGELOG.md's, and
+its copyright file must cover, from the build's link map, everything built
+into the program.
 """
 
 import argparse
@@ -22,12 +25,17 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
+import notice_coverage  # noqa: E402
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SERVICE = os.path.join(ROOT, "tools", "sample_rank_service.py")
 
 PROGRAM = "usr/bin/lolrank-cli"
 MAN_PAGE = "usr/share/man/man1/lolrank-cli.1.gz"
 COMPLETION = "usr/share/bash-completion/completions/lolrank-cli"
+CHANGELOG = "usr/share/doc/lolrank-cli/changelog.gz"
+COPYRIGHT = "usr/share/doc/lolrank-cli/copyright"
 OPTIONS = ["-h", "--help", "-V", "--version", "--service", "--format", "--jobs", "--timeout", "--fail-fast",
            "--quiet", "--proxy", "--excel", "--"]
 ERROR_CODES = ["unreachable", "timeout", "http_status", "incomplete", "too_large", "unencodable_name"]
@@ -124,9 +132,63 @@ class Checker:
             self.check(owner == "root/root", "%s belongs to root" % path, line)
             if not mode.startswith("d"):
                 files[path] = mode
-        expected = {"./" + PROGRAM: "-rwxr-xr-x", "./" + MAN_PAGE: "-rw-r--r--", "./" + COMPLETION: "-rw-r--r--"}
-        self.check(files == expected, "the package holds the program, the manual page and the completion",
-                   files)
+        expected = {"./" + PROGRAM: "-rwxr-xr-x", "./" + MAN_PAGE: "-rw-r--r--", "./" + COMPLETION: "-rw-r--r--",
+                    "./" + CHANGELOG: "-rw-r--r--", "./" + COPYRIGHT: "-rw-r--r--"}
+        self.check(files == expected, "the package holds the program, the manual page, the completion, the "
+                   "changelog and the copyright file", files)
+
+    def lintian(self):
+        # -I: the informational tags too, where the hardening ones are.
+        result = run(["lintian", "-I", "--tag-display-limit", "0", self.deb], timeout=600)
+        tags = re.findall(r"^([EWIPX]): lolrank-cli(?: [a-z]+)?: (\S+)(.*)$", result.stdout.decode("utf-8"),
+                          re.MULTILINE)
+        log("lintian -I:", "no tags" if not tags else "")
+        for severity, tag, rest in tags:
+            log("  %s: %s%s" % (severity, tag, rest))
+        self.check(result.returncode == 0 or tags, "lintian ran", result)
+        self.check(not [t for t in tags if t[0] in "EW"], "lintian finds no error and no warning", tags)
+        self.check(not [t for t in tags if t[1].startswith("hardening-")], "lintian finds no hardening tag", tags)
+
+    def changelog(self):
+        with gzip.open(os.path.join(self.root, CHANGELOG), "rb") as f:
+            text = f.read().decode("utf-8")
+        plain = os.path.join(self.work, "changelog")
+        with open(plain, "w", encoding="utf-8") as f:
+            f.write(text)
+        fields = {key: run(["dpkg-parsechangelog", "-l", plain, "--show-field", key], check=True)
+                  .stdout.decode("utf-8").strip() for key in ["Source", "Version"]}
+        self.check(fields == {"Source": "lolrank-cli", "Version": self.version},
+                   "dpkg-parsechangelog reads the changelog's latest entry as lolrank-cli %s" % self.version, fields)
+        # Its text is the entry of the version in CHANGELOG.md, item by item.
+        with open(os.path.join(ROOT, "CHANGELOG.md"), encoding="utf-8") as f:
+            entry = re.search(r"^## \[%s\][^\n]*\n(.*?)(?=^## |\Z)" % re.escape(self.version), f.read(),
+                              re.MULTILINE | re.DOTALL)
+        if not self.check(entry, "CHANGELOG.md has an entry for %s" % self.version):
+            return
+        items = re.findall(r"^- (.*(?:\n  .*)*)", entry.group(1), re.MULTILINE)
+        words = " ".join(text.split())
+        missing = [i for i in items if " ".join(i.replace("`", "").split()) not in words]
+        self.check(items and not missing, "the changelog holds every item of the entry in CHANGELOG.md", missing)
+
+    def copyright(self):
+        with open(os.path.join(self.root, COPYRIGHT), encoding="utf-8") as f:
+            text = f.read()
+        with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as f:
+            license_text = f.read()
+        holder = re.search(r"^Copyright \(c\) (.+)$", license_text, re.MULTILINE).group(1)
+        terms = " ".join(license_text[license_text.index(holder) + len(holder):].split())
+        paragraphs = re.split(r"\n\n+", text.strip())
+        self.check(paragraphs[0].startswith("Format: https://www.debian.org/doc/packaging-manuals/"
+                                            "copyright-format/1.0/\n"), "the copyright file is machine-readable",
+                   paragraphs[0])
+        self.check("Files: *\nCopyright: %s\nLicense: Expat" % holder in paragraphs,
+                   "the program's own files are %s's, under the MIT (Expat) license" % holder)
+        expat = [p for p in paragraphs if p.startswith("License: Expat\n")]
+        self.check(len(expat) == 1 and " ".join(expat[0].replace("\n .\n", "\n").split()[2:]) == terms,
+                   "the Expat license text is LICENSE's", expat)
+        problems = notice_coverage.check(text, self.build_dir, {"app/cli/lolrank-cli": PROGRAM}, ROOT)
+        self.check(not problems, "the copyright file has the notice of everything built into the program",
+                   "\n".join(problems))
 
     def unpack(self):
         shutil.rmtree(self.root, ignore_errors=True)
@@ -271,7 +333,8 @@ def main():
     if not os.path.exists(checker.deb):
         log("no %s: make it with `cmake --workflow --preset deb`" % checker.deb)
         return 1
-    for case in ["package_file", "control", "contents", "unpack", "program", "manual_page", "completion"]:
+    for case in ["package_file", "control", "contents", "lintian", "unpack", "changelog", "copyright", "program",
+                 "manual_page", "completion"]:
         before = checker.failures
         started = time.monotonic()
         try:
