@@ -14,6 +14,7 @@
 #include "app/constants.h"
 #include "app/rank_lookup.h"
 #include "platform/console.h"
+#include "platform/http_transport.h"
 #include "platform/startup.h"
 #include "text/charset.h"
 #include "text/url_encode.h"
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
   SecureStartup();
   ReturnLargeBlocks();
   std::set_new_handler(OnAllocationFailure);
+  transport::StartTransport();
   const CliParse parse =
       ParseCommandLine(CommandLineArguments(argc, argv), constants::kRankServiceHost, EnvironmentVariable);
   if (!parse.ok) return UsageError(parse.error);

@@ -1,7 +1,7 @@
 // The Windows workers: a thread that has done its work waits for the next
 // instead of ending, so a program that ends right after leaves no thread on
 // its way out, and work after work does not add threads.
-#include "platform/worker.h"
+#include "platform/win32/worker_pool.h"
 
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -11,8 +11,6 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
-
-#include "platform/win32/worker_pool.h"
 
 namespace {
 
@@ -30,15 +28,25 @@ int ThreadsOfThisProcess() {
   return count;
 }
 
+// Runs `work` on a worker and waits for it up to `milliseconds`; true when it
+// ended by then. The caller lets go of the job either way.
+bool RunOnWorker(std::function<void()> work, DWORD milliseconds) {
+  WorkerJob* job = StartWork(work);
+  if (job == nullptr) return false;
+  const bool ended = WaitForSingleObject(WorkEnded(job), milliseconds) == WAIT_OBJECT_0;
+  ReleaseWork(job);
+  return ended;
+}
+
 TEST(Worker, WorkAfterWorkRunsOnTheThreadThatWaitsForIt) {
   int ran = 0;
-  ASSERT_TRUE(RunWithin([&ran] { ++ran; }, 60000));
+  ASSERT_TRUE(RunOnWorker([&ran] { ++ran; }, 60000));
   const int threads = ThreadsOfThisProcess();
   ASSERT_GT(threads, 0);
   // Back to back, many times: the caller that hears the work ended finds its
   // thread free again, and no thread is added for work that runs alone.
   for (int round = 0; round < 2000; ++round) {
-    ASSERT_TRUE(RunWithin([&ran] { ++ran; }, 60000));
+    ASSERT_TRUE(RunOnWorker([&ran] { ++ran; }, 60000));
     if (round % 100 == 0) {
       EXPECT_EQ(ThreadsOfThisProcess(), threads) << "round " << round;
     }
@@ -52,7 +60,7 @@ TEST(Worker, WorkThatOutlastsItsTimeIsLeftToFinishAlone) {
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(release, nullptr);
   auto finished = std::make_shared<std::atomic<bool>>(false);
-  EXPECT_FALSE(RunWithin(
+  EXPECT_FALSE(RunOnWorker(
       [release, finished] {
         WaitForSingleObject(release, INFINITE);
         *finished = true;
@@ -66,7 +74,7 @@ TEST(Worker, WorkThatOutlastsItsTimeIsLeftToFinishAlone) {
   EXPECT_TRUE(*finished);
   // Its thread is still there, waiting, and takes the next work.
   EXPECT_EQ(ThreadsOfThisProcess(), threads);
-  EXPECT_TRUE(RunWithin([] {}, 60000));
+  EXPECT_TRUE(RunOnWorker([] {}, 60000));
   EXPECT_EQ(ThreadsOfThisProcess(), threads);
   CloseHandle(release);
 }
@@ -104,7 +112,7 @@ TEST(Worker, AnExceptionEndsTheWorkNotItsThread) {
   EXPECT_TRUE(WorkFailed(job));
   ReleaseWork(job);
   int ran = 0;
-  EXPECT_TRUE(RunWithin([&ran] { ++ran; }, 60000));
+  EXPECT_TRUE(RunOnWorker([&ran] { ++ran; }, 60000));
   EXPECT_EQ(ran, 1);
 }
 

@@ -45,6 +45,7 @@ const TestServer& TestServer::Get() {
     TestServer s;
     s.port_ = EnvInt("CONFORMANCE_PORT");
     s.closedPort_ = EnvInt("CONFORMANCE_CLOSED_PORT");
+    s.stalledPort_ = EnvInt("CONFORMANCE_STALLED_PORT");
     s.underWine_ = EnvInt("CONFORMANCE_WINE") == 1;
     const char* directory = std::getenv("CONFORMANCE_DIR");
     s.directory_ = directory != nullptr ? directory : "";
@@ -53,10 +54,16 @@ const TestServer& TestServer::Get() {
   return server;
 }
 
+double Stretched(double seconds) {
+  const char* text = std::getenv("LOLRANK_TIME_FACTOR");
+  const double factor = text != nullptr ? std::atof(text) : 1;
+  return factor > 1 ? seconds * factor : seconds;
+}
+
 std::string TestServer::FilePath(const std::string& name) const { return directory_ + "/" + name; }
 
 bool TestServer::ClientWentAway(const std::string& word, int seconds) const {
-  for (int tenth = 0; tenth <= seconds * 10; ++tenth) {
+  for (int tenth = 0; tenth <= Stretched(seconds) * 10; ++tenth) {
     if (std::ifstream(FilePath("gone/" + word))) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
