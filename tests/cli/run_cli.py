@@ -598,6 +598,31 @@ class Tester:
         self.check(status == 0 and rest == b"" and run.err == b"", "the end of the pipe ends the run", run)
         self.check_requests(run, [(REGIONS[0], "Abc"), (REGIONS[0], "疾风剑豪")], ordered=True)
 
+    def reader_goes_away(self):
+        """When the reader of standard output goes away (`| head -1`), the run
+        ends quietly: no further name is started, nothing is written to
+        standard error, and the exit status is that of the names written
+        before (0: each was answered)."""
+        names = "".join("n%d\n" % i for i in range(200)).encode("utf-8")
+        jobs = 2
+        for fmt, first_line in (("text", "游戏ID：n0\n"), ("json", json_record(REGIONS[0], "n0"))):
+            process = self.start(["--format", fmt, "--jobs", str(jobs), "1", "-"])
+            process.stdin.write(names)
+            process.stdin.close()
+            first = self.read_line(process.stdout, process)
+            process.stdout.close()  # as head does once it has its line
+            err = process.stderr.read()
+            status = process.wait(self.timeout)
+            run = Run(status, first, err, self.service.new_requests())
+            got = first.decode("utf-8", "replace")
+            if fmt == "json":
+                got = json_lines(first)[0][0] if json_lines(first)[0] else None
+            self.check(status == 0 and err == b"" and got == first_line,
+                       "%s: the reader went away: exit 0, nothing on standard error" % fmt, run)
+            # Names are taken a few per job ahead of the last one written.
+            self.check(len(run.requests) <= 1 + 4 * jobs,
+                       "%s: the reader went away: no further name started (%d asked)" % (fmt, len(run.requests)), run)
+
     def fail_fast(self):
         """--fail-fast: no name is started after one the service failed; those
         in flight end and are written; exit status 3."""
@@ -663,6 +688,27 @@ class Tester:
                 # Cut off at its own time-out, long before the default two minutes.
                 self.check(seconds < 60 * time_factor(), "%s: --timeout ends it promptly (%.1f s)" % (name, seconds),
                            run)
+
+    def timeout_is_kept(self):
+        """--timeout 0.5 ends a query within a moment of its deadline whatever
+        the service does: silence, a trickle, a header line that never ends.
+        The whole run takes at most 0.75 s more than one answered at once."""
+        quick = sorted(self.timed(["--timeout", "0.5", "1", "Abc"])[0] for _ in range(3))[1]
+        limit = 0.5 + 0.25 * time_factor()
+        for name in ("silent", "trickle", "slowhead"):
+            seconds, run = self.timed(["--timeout", "0.5", "--format", "json", "1", name])
+            log("--timeout 0.5, %s: %.3f s; a quick answer: %.3f s" % (name, seconds, quick))
+            records, whole = json_lines(run.out)
+            self.check(run.status == 3 and whole and len(records) == 1 and records[0]["error_code"] == "timeout",
+                       "%s: --timeout 0.5 gives timeout" % name, run)
+            self.check(seconds - quick <= limit, "%s: --timeout 0.5 ends %.2f s after a quick answer would (at most "
+                       "%.2f)" % (name, seconds - quick, limit), run)
+
+    def timed(self, arguments):
+        """Runs the program against the service; gives its seconds and the run."""
+        started = time.monotonic()
+        run = self.query(arguments)
+        return time.monotonic() - started, run
 
     def connections_kept_alive(self):
         """Where the service keeps its connection alive, the next name is asked
@@ -957,7 +1003,7 @@ def main():
     tester = Tester(args, service)
     cases = ["formats", "unknown_region", "names_from_input", "unreachable", "name_gbk_cannot_hold",
              "other_commands", "regions_as_records", "usage_errors", "batch_in_input_order", "pipe_that_stays_open",
-             "fail_fast", "failures_of_the_service", "connections_kept_alive", "excel", "service_from_the_environment", "proxy",
+             "reader_goes_away", "fail_fast", "failures_of_the_service", "timeout_is_kept", "connections_kept_alive", "excel", "service_from_the_environment", "proxy",
              "progress_on_a_terminal", "names_typed_at_a_terminal", "interrupt"]
     if not args.wine_run:
         cases.append("readme_examples")

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/time_factor.h"
+
 namespace conformance {
 namespace {
 
@@ -54,11 +56,7 @@ const TestServer& TestServer::Get() {
   return server;
 }
 
-double Stretched(double seconds) {
-  const char* text = std::getenv("LOLRANK_TIME_FACTOR");
-  const double factor = text != nullptr ? std::atof(text) : 1;
-  return factor > 1 ? seconds * factor : seconds;
-}
+double Stretched(double seconds) { return test_time::Stretched(seconds); }
 
 std::string TestServer::FilePath(const std::string& name) const { return directory_ + "/" + name; }
 
