@@ -689,6 +689,92 @@ class Tester:
                 self.check(seconds < 60 * time_factor(), "%s: --timeout ends it promptly (%.1f s)" % (name, seconds),
                            run)
 
+    def program_pid(self, process):
+        """The Linux process of the program `process` runs: itself, or the
+        Windows process Wine made for it (its command line's first word is
+        the program's own path)."""
+        if not self.args.wine_run:
+            return process.pid
+        name = "/" + os.path.basename(self.args.cli).lower()
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline and process.poll() is None:
+            for entry in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/cmdline" % entry, "rb") as f:
+                        program = f.read().split(b"\0")[0].decode("utf-8", "replace")
+                except OSError:
+                    continue
+                if entry.isdigit() and program.replace("\\", "/").lower().endswith(name):
+                    return int(entry)
+            time.sleep(0.1)
+        return None
+
+    def a_batch_half_cut_off(self):
+        """--jobs 16 --timeout 1 over 400 names, every other one trickling: each
+        name that is answered at once is answered right (none is called
+        unreachable), each trickle times out, and once the batch is done the
+        program's threads and descriptors are back where they were before it
+        (after a first name, which sets the HTTP stack up)."""
+        process = self.start(["--jobs", "16", "--timeout", "1", "--format", "json", "1", "-"])
+        process.stdin.write(b"Abc\n")
+        process.stdin.flush()
+        warm = self.read_line(process.stdout, process)
+        pid = self.program_pid(process)
+
+        def counts():
+            try:
+                return len(os.listdir("/proc/%d/task" % pid)), len(os.listdir("/proc/%d/fd" % pid))
+            except OSError:
+                return None
+
+        def wine_helpers():
+            """Threads Wine starts for itself and ends when it has no more use
+            for them ("wine_threadpool", WinINet's collector of connections)."""
+            names = []
+            for task in os.listdir("/proc/%d/task" % pid):
+                try:
+                    with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                        names.append(f.read().strip())
+                except OSError:
+                    pass
+            return [name for name in names if name.startswith("wine_")]
+
+        def settled(seconds=3):
+            """The counts once they have held still for a few seconds, and no
+            helper thread of Wine's is left."""
+            last, since = counts(), time.monotonic()
+            deadline = time.monotonic() + 90 * time_factor()
+            while time.monotonic() < deadline and (time.monotonic() - since < seconds or wine_helpers()):
+                time.sleep(0.2)
+                now = counts()
+                if now != last:
+                    last, since = now, time.monotonic()
+            return last
+
+        before = settled() if pid else None
+        names = ["trickle", "Abc"] * 200
+        process.stdin.write("".join(name + "\n" for name in names).encode("utf-8"))
+        process.stdin.flush()
+        lines = [self.read_line(process.stdout, process) for _ in names]
+        after = settled() if pid else None
+        process.stdin.close()
+        err = process.stderr.read()
+        status = process.wait(self.timeout)
+        run = Run(status, warm + b"".join(lines), err, self.service.new_requests())
+        records, whole = json_lines(run.out)
+        records = records or []
+        answered = [r for r in records if r["name"] == "Abc"]
+        self.check(whole and len(records) == 401 and status == 3, "400 names, half cut off: every record written", run)
+        self.check(answered == [json_record(REGIONS[0], "Abc")] * 201,
+                   "every name answered at once is answered right (%d of 201)" %
+                   sum(r == json_record(REGIONS[0], "Abc") for r in answered))
+        self.check(not any(r["error_code"] == "unreachable" for r in records), "no name is called unreachable")
+        self.check(all(r["error_code"] == "timeout" for r in records if r["name"] == "trickle"),
+                   "every trickle times out")
+        log("threads and descriptors before the batch %s, after it %s" % (before, after))
+        self.check(before is not None and after == before,
+                   "threads and descriptors back where they were before the batch: %s, then %s" % (before, after))
+
     def timeout_is_kept(self):
         """--timeout 0.5 ends a query within a moment of its deadline whatever
         the service does: silence, a trickle, a header line that never ends.
@@ -1003,7 +1089,7 @@ def main():
     tester = Tester(args, service)
     cases = ["formats", "unknown_region", "names_from_input", "unreachable", "name_gbk_cannot_hold",
              "other_commands", "regions_as_records", "usage_errors", "batch_in_input_order", "pipe_that_stays_open",
-             "reader_goes_away", "fail_fast", "failures_of_the_service", "timeout_is_kept", "connections_kept_alive", "excel", "service_from_the_environment", "proxy",
+             "reader_goes_away", "fail_fast", "failures_of_the_service", "timeout_is_kept", "a_batch_half_cut_off", "connections_kept_alive", "excel", "service_from_the_environment", "proxy",
              "progress_on_a_terminal", "names_typed_at_a_terminal", "interrupt"]
     if not args.wine_run:
         cases.append("readme_examples")
