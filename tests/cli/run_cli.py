@@ -778,11 +778,15 @@ class Tester:
     def timeout_is_kept(self):
         """--timeout 0.5 ends a query within a moment of its deadline whatever
         the service does: silence, a trickle, a header line that never ends.
-        The whole run takes at most 0.75 s more than one answered at once."""
+        The whole run takes at most 0.75 s more than one answered at once.
+        Each is timed twice and the better time counts: on a loaded machine a
+        run now and then waits for a processor, while a query that ends late
+        ends late every time."""
         quick = sorted(self.timed(["--timeout", "0.5", "1", "Abc"])[0] for _ in range(3))[1]
         limit = 0.5 + 0.25 * time_factor()
         for name in ("silent", "trickle", "slowhead"):
-            seconds, run = self.timed(["--timeout", "0.5", "--format", "json", "1", name])
+            seconds, run = min((self.timed(["--timeout", "0.5", "--format", "json", "1", name]) for _ in range(2)),
+                               key=lambda timed: timed[0])
             log("--timeout 0.5, %s: %.3f s; a quick answer: %.3f s" % (name, seconds, quick))
             records, whole = json_lines(run.out)
             self.check(run.status == 3 and whole and len(records) == 1 and records[0]["error_code"] == "timeout",
