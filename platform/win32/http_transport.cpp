@@ -41,7 +41,7 @@ namespace {
 // Once the owner has closed a request whose operation was pending, it waits
 // this long for WinINet to report the handle closed before it goes on
 // without: the exchange must end within a moment of its deadline.
-constexpr DWORD kClosingGraceMilliseconds = 50;
+constexpr DWORD kClosingGraceMilliseconds = 20;
 
 struct WinInet {
   decltype(&InternetOpenA) open = nullptr;

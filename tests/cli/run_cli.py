@@ -779,10 +779,10 @@ class Tester:
         """--timeout 0.5 ends a query within a moment of its deadline whatever
         the service does: silence, a trickle, a header line that never ends.
         The whole run takes at most 0.75 s more than one answered at once.
-        Each is timed twice and the better time counts: on a loaded machine a
-        run now and then waits for a processor, while a query that ends late
-        ends late every time."""
-        quick = sorted(self.timed(["--timeout", "0.5", "1", "Abc"])[0] for _ in range(3))[1]
+        Each is timed more than once and its best time counts, the quick
+        answer's too: on a loaded machine a run now and then waits for a
+        processor, while a query that ends late ends late every time."""
+        quick = min(self.timed(["--timeout", "0.5", "1", "Abc"])[0] for _ in range(3))
         limit = 0.5 + 0.25 * time_factor()
         for name in ("silent", "trickle", "slowhead"):
             seconds, run = min((self.timed(["--timeout", "0.5", "--format", "json", "1", name]) for _ in range(2)),
