@@ -119,13 +119,16 @@ Batch::Ending Batch::Run(NextName next, const Events& events) {
       if (events.started) events.started(number, name);
       lock.lock();
     }
-    for (auto at = state.finished.find(state.nextToHandOn); at != state.finished.end() && !state.interrupted;
+    // Only names whose start has been told are handed on: a name started
+    // and done while the last one was handed on waits for the next round,
+    // which tells its start first.
+    for (auto at = state.finished.find(state.nextToHandOn);
+         at != state.finished.end() && state.nextToHandOn < state.startsTold && !state.interrupted;
          at = state.finished.find(state.nextToHandOn)) {
       const NameResult result = std::move(at->second);
       state.finished.erase(at);
       ++state.nextToHandOn;
-      // Every start before it has been told: its name is let go, and the
-      // reader may take another.
+      // Its name is let go, and the reader may take another.
       state.names.pop_front();
       ++state.firstHeld;
       state.changed.notify_all();

@@ -77,6 +77,8 @@ struct Record {
     events.done = [this, handedOn](const NameResult& result) {
       {
         std::lock_guard<std::mutex> guard(lock);
+        // A name is handed on only after its start has been told.
+        EXPECT_LT(done.size(), started.size()) << result.name;
         done.push_back(result.name);
       }
       if (handedOn) handedOn(result.name);
@@ -308,6 +310,22 @@ TEST(Batch, ReadsAFewNamesPerJobAheadOfTheLastOneHandedOn) {
     EXPECT_GE(mostAhead, static_cast<std::size_t>(jobs));
     EXPECT_LE(taken->load(), 300 + most + 1);
   }
+}
+
+// While a name is handed on (the caller writes it, slowly), the next ones
+// are started and done: each is still told started before it is handed on,
+// and handed on in order.
+TEST(Batch, TellsEachStartBeforeHandingTheNameOn) {
+  Batch batch({4, false}, [](const std::string& name, const std::shared_ptr<WebCancel>&) {
+    return Result(name, RankStatus::kAnswered);
+  });
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back("n" + std::to_string(i));
+  Record record;
+  const Batch::Events events = record.Events([](const std::string&) { std::this_thread::sleep_for(2ms); });
+  EXPECT_EQ(batch.Run(NamesOf(names), events), Batch::Ending::kAllDone);
+  EXPECT_EQ(record.started, names);
+  EXPECT_EQ(record.done, names);
 }
 
 }  // namespace
