@@ -165,7 +165,10 @@ struct Request : Object {
   Request(HINTERNET h, Shared* s) : Object(Kind::kRequest, h), shared(s) {}
 
   Shared* shared;
-  // Set by CutOffRequest, from any thread; the owner's waits end on it.
+  // Set by CutOffRequest, from any thread: the flag for the owner to look at
+  // between calls (a look at an event is a trip to the system), the event
+  // for its waits to end on.
+  volatile LONG cutOffAsked = 0;
   HANDLE cutOff = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
   // The owner's alone.
@@ -222,7 +225,7 @@ void Abandon(Request& request, Ending ending) {
   WaitForSingleObject(request.shared->closed, kClosingGraceMilliseconds);
 }
 
-bool CutOffAsked(const Request& request) { return WaitForSingleObject(request.cutOff, 0) == WAIT_OBJECT_0; }
+bool CutOffAsked(Request& request) { return InterlockedCompareExchange(&request.cutOffAsked, 0, 0) != 0; }
 
 // Whether the owner may start a call on the network now: the request is open,
 // not cut off and within its deadline. Otherwise the exchange ends here.
@@ -277,8 +280,8 @@ Outcome AwaitPending(Request& request, DWORD& error) {
 // result), waiting for it when it goes pending.
 template <typename Start>
 Outcome Run(Request& request, DWORD& error, Start start) {
-  // What a call before this one may have left signalled is not its end.
-  ResetEvent(request.shared->completed);
+  // The event is left unsignalled by the call before this one: it ended at
+  // once, or its end was waited for, which takes the signal.
   if (start(request.internet)) return Outcome::kDone;
   error = GetLastError();
   return AwaitPending(request, error);
@@ -413,7 +416,6 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* 
   DWORD ask = std::min<DWORD>(toRead, request->available);
   if (request->available == 0) {
     for (;;) {
-      ResetEvent(shared.completed);
       if (Api().dataAvailable(request->internet, &shared.available, 0, 0)) break;
       error = GetLastError();
       const Outcome waited = AwaitPending(*request, error);
@@ -502,7 +504,9 @@ bool SetRequestDeadline(Handle handle, std::uint32_t milliseconds) {
 
 bool CutOffRequest(Handle handle) {
   Request* request = AsRequest(handle);
-  return request != nullptr && SetEvent(request->cutOff) != FALSE;
+  if (request == nullptr) return false;
+  InterlockedExchange(&request->cutOffAsked, 1);
+  return SetEvent(request->cutOff) != FALSE;
 }
 
 void StartTransport() {}
