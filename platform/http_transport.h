@@ -11,9 +11,10 @@
 // A request belongs to the thread that opened it: only that thread calls the
 // operations on it, and only that thread hands its handles to the HTTP stack.
 // The deadline and CutOffRequest end the exchange through it: its call that
-// is waiting on the network returns by the deadline, or at once after a
-// CutOffRequest, failing as on a dropped connection, and its later calls fail
-// at once without reaching the network.
+// is waiting on the network returns at the deadline, or at once after a
+// CutOffRequest (within a moment either way: the HTTP stack is given a few
+// milliseconds to let go), failing as on a dropped connection, and its later
+// calls fail at once without reaching the network.
 #pragma once
 
 #include <cstdint>
