@@ -92,7 +92,9 @@ inline constexpr char kCliHelpBody[] =
     "\n"
     "结果写到标准输出，错误和进度写到标准错误。\n"
     "退出码：0 每个游戏ID都查到了回复；3 至少一个无法连接服务器、服务器没有及时回复、出错或回复不完整；\n"
-    "2 用法错误；1 其他错误（如游戏ID含有 GBK 无法表示的字符、回复过大）；130 被 Ctrl+C 中断。\n";
+    "2 用法错误；1 其他错误（如游戏ID含有 GBK 无法表示的字符、回复过大）；130 被 Ctrl+C 中断。\n"
+    "标准输出的读取方先结束时（如 | head）静默结束：不再开始新的查询，不再输出；\n"
+    "退出码只看已输出的游戏ID（都查到了回复时为 0）。\n";
 inline constexpr char kCliUnknownOption[] = "未知的选项：";
 inline constexpr char kCliMissingValue[] = "选项缺少值：";
 inline constexpr char kCliBadFormat[] = "--format 只能是 text、json 或 csv，而不是：";

@@ -5,6 +5,7 @@
 
 #include "app/constants.h"
 #include "app/main_window.h"
+#include "platform/http_transport.h"
 #include "platform/startup.h"
 #include "platform/toolkit.h"
 #include "text/text.h"
@@ -23,6 +24,7 @@ int main() {
   SecureStartup();
   ReturnLargeBlocks();
   std::set_new_handler(OnAllocationFailure);
+  transport::StartTransport();
   InitToolkit();
   InitHook();
   std::atexit(EndHook);

@@ -1,14 +1,75 @@
 // The handlers of MainWindow, driven through the headless toolkit (Linux
 // only: the Windows build shows real boxes, which tests/gui drives instead).
+// This file stands in for the HTTP transport too: a service that never
+// answers, whose exchange ends only when it is cut off.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/constants.h"
 #include "app/main_window.h"
+#include "platform/http_transport.h"
 #include "platform/posix/headless_toolkit.h"
+#include "tests/support/time_factor.h"
+
+namespace {
+
+// What the stand-in service saw.
+struct Service {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reached = false;  // an exchange reached the network
+  bool cutOff = false;   // an exchange was cut off
+};
+Service service;
+
+transport::Handle const kHandle = reinterpret_cast<transport::Handle>(0x1000);
+
+}  // namespace
+
+namespace transport {
+
+Handle Open(const char*, int, const char*, const char*, std::uint32_t) { return kHandle; }
+Handle Connect(Handle, const char*, int, const char*, const char*, int, std::uint32_t, std::uintptr_t) {
+  return kHandle;
+}
+Handle OpenRequest(Handle, const char*, const char*, const char*, const char*, const char**, std::uint32_t,
+                   std::uintptr_t) {
+  return kHandle;
+}
+// Sent, the request gets no answer: the send waits until the exchange is cut
+// off, or a long while.
+bool SendRequest(Handle, const char*, std::uint32_t, const void*, std::uint32_t) {
+  std::unique_lock<std::mutex> lock(service.lock);
+  if (service.cutOff) return false;
+  service.reached = true;
+  service.changed.wait_for(lock, test_time::Stretched(std::chrono::seconds(20)), [] { return service.cutOff; });
+  return false;
+}
+bool ReadFile(Handle, void*, std::uint32_t, std::uint32_t* read) {
+  *read = 0;
+  return false;
+}
+bool QueryInfo(Handle, unsigned, void*, std::uint32_t*, std::uint32_t*) { return false; }
+bool Close(Handle) { return true; }
+Ending RequestEnding(Handle) {
+  std::lock_guard<std::mutex> lock(service.lock);
+  return service.cutOff ? Ending::kCalledOff : Ending::kTimedOut;
+}
+bool SetRequestDeadline(Handle, std::uint32_t) { return true; }
+bool CutOffRequest(Handle) {
+  std::lock_guard<std::mutex> lock(service.lock);
+  service.cutOff = true;
+  service.changed.notify_all();
+  return true;
+}
+
+}  // namespace transport
 
 namespace {
 
@@ -71,7 +132,7 @@ TEST_F(MainWindowHandlers, LinkButtonsShowTheirMessageThenOpenTheirAddress) {
   }
 }
 
-TEST_F(MainWindowHandlers, AQueryWhoseWindowIsClosedMeanwhileShowsNoBox) {
+TEST_F(MainWindowHandlers, AQueryWhoseWindowIsClosedMeanwhileIsCalledOffAndShowsNoBox) {
   HeadlessSelectListItem(kRegionList, 0);
   HeadlessSetControlText(kNameBox, "Abc");
   HeadlessCloseDuringNextWait();
@@ -82,6 +143,11 @@ TEST_F(MainWindowHandlers, AQueryWhoseWindowIsClosedMeanwhileShowsNoBox) {
   ASSERT_EQ(calls.size(), before + 1);
   EXPECT_EQ(calls.back().kind, Kind::Wait);
   EXPECT_EQ(calls.back().number, 1);
+  // The close reached the exchange: it was cut off before it could wait on
+  // a service that never answers.
+  std::lock_guard<std::mutex> lock(service.lock);
+  EXPECT_TRUE(service.cutOff) << "the close did not call the query off";
+  EXPECT_FALSE(service.reached) << "the request went out after the window was closed";
 }
 
 void FailingHandler() { throw std::runtime_error("out of order"); }

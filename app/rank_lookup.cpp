@@ -7,9 +7,10 @@ RankLookup LookUpRank(const Text& host, const Text& regionItem, const Text& name
   limits.maxBodyBytes = kRankReplyLimit;
   limits.deadlineMilliseconds = options.deadlineMilliseconds;
   limits.cancel = options.cancel;
+  WebOutcome outcome;
   Text rawHeaders;
   const Text* proxy = options.proxy ? &*options.proxy : nullptr;
   const Text reply = WebAccess(RankServiceUrl(host), 1, RankRequestBody(regionItem, name), nullptr, nullptr, nullptr,
-                               nullptr, false, nullptr, proxy, &rawHeaders, &limits);
-  return ReadRankReply(reply, rawHeaders, {limits.bodyCut, limits.timedOut, limits.cancelled, limits.ending});
+                               nullptr, false, nullptr, proxy, &rawHeaders, &limits, &outcome);
+  return ReadRankReply(reply, rawHeaders, outcome);
 }

@@ -12,7 +12,7 @@ constexpr char kCrLf[] = "\r\n";
 RankStatus WithoutValues(int httpStatus, WebEnding ending) {
   if (httpStatus >= 400) return RankStatus::kHttpError;
   if (ending == WebEnding::kBrokenOff) return RankStatus::kIncomplete;
-  if (ending == WebEnding::kSilent || ending == WebEnding::kCutOff) return RankStatus::kTimedOut;
+  if (ending == WebEnding::kSilent || ending == WebEnding::kTimedOut) return RankStatus::kTimedOut;
   return RankStatus::kAnswered;
 }
 
@@ -22,7 +22,7 @@ RankStatus WithoutReply(WebEnding ending) {
     case WebEnding::kHostNotFound:
       return RankStatus::kHostNotFound;
     case WebEnding::kSilent:
-    case WebEnding::kCutOff:
+    case WebEnding::kTimedOut:
       return RankStatus::kTimedOut;
     case WebEnding::kBrokenOff:
       return RankStatus::kIncomplete;
@@ -92,12 +92,12 @@ bool HoldsAnyField(const Text& reply) {
   return false;
 }
 
-RankLookup ReadRankReply(const Text& reply, const Text& rawHeaders, const RankExchange& exchange) {
+RankLookup ReadRankReply(const Text& reply, const Text& rawHeaders, const WebOutcome& exchange) {
   RankLookup lookup;
   lookup.httpStatus = ReplyStatus(rawHeaders);
-  if (exchange.timedOut) {
+  if (exchange.timedOut()) {
     lookup.status = RankStatus::kTimedOut;
-  } else if (exchange.cancelled) {
+  } else if (exchange.cancelled()) {
     lookup.status = RankStatus::kCancelled;
   } else if (exchange.bodyCut) {
     lookup.status = RankStatus::kTooLarge;

@@ -34,14 +34,6 @@ struct RankLookup {
                               // no reply was (no answer, too slow, too large, called off)
 };
 
-// How the exchange behind a reply went: what WebAccess reported beside it.
-struct RankExchange {
-  bool bodyCut = false;    // the reply passed the size limit; reading stopped
-  bool timedOut = false;   // the deadline came first
-  bool cancelled = false;  // called off
-  WebEnding ending = WebEnding::kComplete;
-};
-
 // The network part of a region item: the text after its last space.
 // RegionLabel("艾欧尼亚 电信一") gives "电信一"; "教育网专区" and "" give "".
 Text RegionLabel(const Text& comboText);
@@ -86,7 +78,8 @@ bool ReplyArrived(const Text& rawHeaders, const Text& reply);
 // Whether the marker of any of the five fields, with its CR LF, is in the reply.
 bool HoldsAnyField(const Text& reply);
 
-// What a query found, from what WebAccess gave back and how its exchange went.
+// What a query found, from what WebAccess gave back and what it reported of
+// the exchange.
 // The deadline comes first: a query that ran out of time is reported so,
 // whatever had arrived; then a cancel, then the size limit. A reply that
 // holds any field's marker shows its values, whatever its status and however
@@ -96,7 +89,7 @@ bool HoldsAnyField(const Text& reply);
 // whole reply without the table is an answer of five empty values. Without
 // any reply, the transport tells whether no connection could be made, the
 // host was not found, the service went silent or hung up.
-RankLookup ReadRankReply(const Text& reply, const Text& rawHeaders, const RankExchange& exchange);
+RankLookup ReadRankReply(const Text& reply, const Text& rawHeaders, const WebOutcome& exchange);
 
 // The notice for a query that was not answered ("" for an answered one); an
 // error status names its code: "查询服务器出错（HTTP 503），请稍后再试。".

@@ -154,16 +154,16 @@ TEST(ReadRankReply, TellsHowTheQueryEnded) {
   struct Case {
     const char* what;
     Text reply, rawHeaders;
-    RankExchange exchange;
+    WebOutcome exchange;
     RankStatus status;
     RankValues values;
     int httpStatus;
     std::optional<bool> found;
   } cases[] = {
       // clang-format off
-      {"full reply", kFullReply, ok, {}, RankStatus::kAnswered, full, 200, true},
-      {"a page without the table", "<html>Nobody</html>", ok, {}, RankStatus::kAnswered, {}, 200, false},
-      {"empty page", "", ok, {}, RankStatus::kAnswered, {}, 200, false},
+      {"full reply", kFullReply, ok, {false, E::kComplete}, RankStatus::kAnswered, full, 200, true},
+      {"a page without the table", "<html>Nobody</html>", ok, {false, E::kComplete}, RankStatus::kAnswered, {}, 200, false},
+      {"empty page", "", ok, {false, E::kComplete}, RankStatus::kAnswered, {}, 200, false},
       {"a redirect not followed", "", "HTTP/1.1 302 Found\r\nLocation: https://x/\r\n\r\n", {},
        RankStatus::kAnswered, {}, 302, false},
       // An error status is the service's failure, unless its page holds values.
@@ -173,34 +173,31 @@ TEST(ReadRankReply, TellsHowTheQueryEnded) {
       {"500 page with the table", kFullReply, "HTTP/1.1 500 Internal Server Error\r\n\r\n", {},
        RankStatus::kAnswered, full, 500, true},
       {"503 page that broke off", errorPage, "HTTP/1.1 503 Service Unavailable\r\n\r\n",
-       {false, false, false, E::kBrokenOff}, RankStatus::kHttpError, {}, 503, false},
+       {false, E::kBrokenOff}, RankStatus::kHttpError, {}, 503, false},
       // A reply that broke off shows what it holds, or says it is incomplete.
-      {"broke off before the table", "<html><body>", ok, {false, false, false, E::kBrokenOff},
+      {"broke off before the table", "<html><body>", ok, {false, E::kBrokenOff},
        RankStatus::kIncomplete, {}, 200, false},
-      {"broke off inside the headers", "", "HTTP/1.1 200 OK\r\nContent-Ty", {false, false, false, E::kBrokenOff},
+      {"broke off inside the headers", "", "HTTP/1.1 200 OK\r\nContent-Ty", {false, E::kBrokenOff},
        RankStatus::kIncomplete, {}, 200, false},
-      {"broke off inside the table", partial, ok, {false, false, false, E::kBrokenOff}, RankStatus::kAnswered,
+      {"broke off inside the table", partial, ok, {false, E::kBrokenOff}, RankStatus::kAnswered,
        firstOnly, 200, true},
-      {"hung up without a word", "", blank, {false, false, false, E::kBrokenOff}, RankStatus::kIncomplete, {}, 0,
+      {"hung up without a word", "", blank, {false, E::kBrokenOff}, RankStatus::kIncomplete, {}, 0,
        none},
       // Silence: the transport's own time-out.
-      {"silent after the request", "", blank, {false, false, false, E::kSilent}, RankStatus::kTimedOut, {}, 0, none},
-      {"silent after the headers", "", ok, {false, false, false, E::kSilent}, RankStatus::kTimedOut, {}, 200, false},
-      // Cut off by the transport at its deadline, though a clock said it was not yet time.
-      {"cut off after the headers", "<html>", ok, {false, false, false, E::kCutOff}, RankStatus::kTimedOut, {}, 200,
-       false},
+      {"silent after the request", "", blank, {false, E::kSilent}, RankStatus::kTimedOut, {}, 0, none},
+      {"silent after the headers", "", ok, {false, E::kSilent}, RankStatus::kTimedOut, {}, 200, false},
       // No reply at all.
-      {"no handle", "", "", {false, false, false, E::kNotConnected}, RankStatus::kUnreachable, {}, 0, none},
-      {"refused", "", blank, {false, false, false, E::kNotConnected}, RankStatus::kUnreachable, {}, 0, none},
-      {"host not found", "", blank, {false, false, false, E::kHostNotFound}, RankStatus::kHostNotFound, {}, 0, none},
+      {"no handle", "", "", {false, E::kNotConnected}, RankStatus::kUnreachable, {}, 0, none},
+      {"refused", "", blank, {false, E::kNotConnected}, RankStatus::kUnreachable, {}, 0, none},
+      {"host not found", "", blank, {false, E::kHostNotFound}, RankStatus::kHostNotFound, {}, 0, none},
       // The limits come first, the deadline before them all.
-      {"too large", kFullReply, ok, {true, false, false, E::kUnderway}, RankStatus::kTooLarge, {}, 200, none},
-      {"too slow, something arrived", kFullReply, ok, {false, true, false, E::kCutOff}, RankStatus::kTimedOut, {},
+      {"too large", kFullReply, ok, {true, E::kUnderway}, RankStatus::kTooLarge, {}, 200, none},
+      {"too slow, something arrived", kFullReply, ok, {false, E::kTimedOut}, RankStatus::kTimedOut, {},
        200, none},
-      {"too slow, nothing arrived", "", blank, {false, true, false, E::kCutOff}, RankStatus::kTimedOut, {}, 0, none},
-      {"time ran out while the body was long", kFullReply, ok, {true, true, false, E::kCutOff},
+      {"too slow, nothing arrived", "", blank, {false, E::kTimedOut}, RankStatus::kTimedOut, {}, 0, none},
+      {"time ran out while the body was long", kFullReply, ok, {true, E::kTimedOut},
        RankStatus::kTimedOut, {}, 200, none},
-      {"called off", "", blank, {false, false, true, E::kCutOff}, RankStatus::kCancelled, {}, 0, none},
+      {"called off", "", blank, {false, E::kCalledOff}, RankStatus::kCancelled, {}, 0, none},
       // clang-format on
   };
   for (const Case& c : cases) {

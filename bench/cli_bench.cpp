@@ -8,6 +8,12 @@
 // run; connections, the connections the service accepted per run (fewer
 // than names: the program asked over a connection it kept).
 //
+// Then names streamed through a pipe into the same slow service, as fast as
+// the program takes them: a thousand (the baseline) and a million. Three
+// seconds in, while it runs, the program's resident memory (rss_MiB) is read
+// from /proc; over_baseline_MiB is the million's over the thousand's. The
+// goal: at most 4 MiB, however long the stream.
+//
 // Another build of the program, such as the 32-bit Windows one under Wine:
 // LOLRANK_CLI_BENCH_PROGRAM names it and LOLRANK_CLI_BENCH_WRAPPER a command
 // that runs it (split at spaces, the program and its arguments after it):
@@ -18,6 +24,7 @@
 // run pays for starting one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +36,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/loopback_server.h"
@@ -105,6 +113,11 @@ class Service {
     return command;
   }
 
+  // The program reading names from standard input.
+  std::vector<std::string> Stream() const {
+    return Command({"--service", "127.0.0.1:" + std::to_string(server_.port()), "--format", "json", "1", "-"});
+  }
+
   std::vector<std::string> Query(int jobs, int names) const {
     std::vector<std::string> arguments = {
         "--service", "127.0.0.1:" + std::to_string(server_.port()), "--format", "json", "--jobs", std::to_string(jobs),
@@ -160,5 +173,83 @@ BENCHMARK(BM_OneName)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2
 
 void BM_TenNames(benchmark::State& state) { Batch(state, static_cast<int>(state.range(0)), 10); }
 BENCHMARK(BM_TenNames)->ArgName("jobs")->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The resident memory of process `pid` in KiB (VmRSS), 0 when unknown.
+long ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// Runs `command` on `names` names written to its standard input as fast as
+// it takes them, and gives its resident memory `after` into the run (KiB;
+// 0 when it ended before). The program is ended then.
+long ResidentWhileStreaming(const std::vector<std::string>& command, long names, std::chrono::milliseconds after) {
+  int input[2];
+  if (pipe(input) != 0) return 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    dup2(input[0], STDIN_FILENO);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    close(input[0]);
+    close(input[1]);
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(input[0]);
+  // The writer stops once the program is gone (the write fails: SIGPIPE is
+  // ignored in this process).
+  std::thread writer([fd = input[1], names] {
+    std::string batch;
+    for (long i = 0; i < names; ++i) {
+      batch += "player" + std::to_string(i) + "\n";
+      if (batch.size() < 4096 && i + 1 < names) continue;
+      for (std::size_t at = 0; at < batch.size();) {
+        const ssize_t wrote = write(fd, batch.data() + at, batch.size() - at);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        at += static_cast<std::size_t>(wrote);
+      }
+      batch.clear();
+    }
+  });
+  std::this_thread::sleep_for(after);
+  int status = 0;
+  const long resident = waitpid(pid, &status, WNOHANG) == 0 ? ResidentKiB(pid) : 0;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  close(input[1]);
+  writer.join();
+  return resident;
+}
+
+// The resident memory of the thousand-name stream, from the benchmark that runs first.
+double baselineMiB = 0;
+
+void BM_NamesStreamed(benchmark::State& state) {
+  static const bool pipeSignalIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)pipeSignalIgnored;
+  Service& service = TheService();
+  if (!service.ok()) return state.SkipWithError("the sample rank service did not start");
+  double mib = 0;
+  for (auto _ : state) {
+    const long resident = ResidentWhileStreaming(service.Stream(), state.range(0), std::chrono::seconds(3));
+    if (resident == 0) return state.SkipWithError("the program was not running three seconds in");
+    mib = static_cast<double>(resident) / 1024;
+    state.SetIterationTime(3);
+  }
+  if (state.range(0) == 1000) baselineMiB = mib;
+  state.counters["rss_MiB"] = mib;
+  if (baselineMiB > 0) state.counters["over_baseline_MiB"] = mib - baselineMiB;
+}
+BENCHMARK(BM_NamesStreamed)->ArgName("names")->Arg(1000)->Arg(1000000)->UseManualTime()->Iterations(1);
 
 }  // namespace

@@ -14,11 +14,15 @@
 
 #include "bench/heap_meter.h"
 #include "bench/loopback_server.h"
+#include "platform/http_transport.h"
 #include "web/web_access.h"
 
 namespace {
 
 constexpr std::size_t kBodySize = 64u << 20;
+
+// The HTTP stack is readied before any thread starts, as the programs' main does.
+const bool kTransportStarted = (transport::StartTransport(), true);
 
 // The conformance suite's scripted server, started once for the whole run.
 class Server {

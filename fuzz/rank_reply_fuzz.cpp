@@ -3,11 +3,11 @@
 // RankLookupMessage), on any reply and on replies laid out as the service
 // lays them out.
 //
-// Input: option bits 0-1: whether the query was cut for size or ran out of
-// time; 2: long values (each value starts with enough letters to pass the
-// 4000 characters the box shows, less the byte after the option byte); 3:
-// called off; 4-6: how the transport says the exchange ended (the seven
-// endings, and one more value for the first). 7 unused. Fields, separated by zero bytes: a raw reply, the raw header
+// Input: option bit 0: whether the reply was cut for size; 2: long values
+// (each value starts with enough letters to pass the 4000 characters the box
+// shows, less the byte after the option byte); 4-6: how the transport says
+// the exchange ended (the eight endings, past its deadline and called off
+// among them). 1, 3 and 7 unused. Fields, separated by zero bytes: a raw reply, the raw header
 // text, the player name, a text before the table, then for each of the five fields the text between its header cell and
 // its value cell, and its value.
 //
@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(constantsAreGbk);
   const fuzz::Input input(data, size);
   const bool bodyCut = input.Option(0);
-  const bool timedOut = input.Option(1);
-  const bool cancelled = input.Option(3);
-  const auto ending = static_cast<WebEnding>((input.Options() >> 4 & 7) % 7);
+  const auto ending = static_cast<WebEnding>(input.Options() >> 4 & 7);
+  const bool timedOut = ending == WebEnding::kTimedOut;
+  const bool cancelled = ending == WebEnding::kCalledOff;
   const Text& name = input.Field(2);
 
   // Any reply.
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // What the lookup makes of it.
-  const RankLookup lookup = ReadRankReply(reply, rawHeaders, {bodyCut, timedOut, cancelled, ending});
+  const RankLookup lookup = ReadRankReply(reply, rawHeaders, WebOutcome{bodyCut, ending});
   const std::size_t lineEnd = rawHeaders.find("\r\n");
   const Text statusLine = rawHeaders.substr(0, lineEnd);
   const std::size_t space = statusLine.find(' ');
@@ -104,15 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (bodyCut) {
     status = RankStatus::kTooLarge;
   } else if (!replied) {
-    status = ending == WebEnding::kHostNotFound                             ? RankStatus::kHostNotFound
-             : ending == WebEnding::kSilent || ending == WebEnding::kCutOff ? RankStatus::kTimedOut
-             : ending == WebEnding::kBrokenOff                              ? RankStatus::kIncomplete
-                                                                            : RankStatus::kUnreachable;
+    status = ending == WebEnding::kHostNotFound                               ? RankStatus::kHostNotFound
+             : ending == WebEnding::kSilent || ending == WebEnding::kTimedOut ? RankStatus::kTimedOut
+             : ending == WebEnding::kBrokenOff                                ? RankStatus::kIncomplete
+                                                                              : RankStatus::kUnreachable;
   } else if (!anyMarker) {
-    status = code >= 400                                                    ? RankStatus::kHttpError
-             : ending == WebEnding::kBrokenOff                              ? RankStatus::kIncomplete
-             : ending == WebEnding::kSilent || ending == WebEnding::kCutOff ? RankStatus::kTimedOut
-                                                                            : RankStatus::kAnswered;
+    status = code >= 400                                                      ? RankStatus::kHttpError
+             : ending == WebEnding::kBrokenOff                                ? RankStatus::kIncomplete
+             : ending == WebEnding::kSilent || ending == WebEnding::kTimedOut ? RankStatus::kTimedOut
+                                                                              : RankStatus::kAnswered;
   }
   FUZZ_CHECK(lookup.status == status);
   FUZZ_CHECK_EQ(lookup.httpStatus, code);

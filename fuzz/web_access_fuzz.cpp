@@ -202,6 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Text location = locationBefore;
   Text rawHeaders = "left over";
   WebLimits limits;
+  WebOutcome outcome;
   const Text& limitField = input.Field(5);
   if (input.Option(2)) {
     const std::size_t first = limitField.empty() ? 1 : static_cast<unsigned char>(limitField[0]);
@@ -210,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (input.Option(3)) limits.deadlineMilliseconds = kDeadline;
 
   const Text result = WebAccess(url, input.Option(6) ? 1 : 0, "a=1", input.Option(0) ? &cookies : nullptr, &returned,
-                                nullptr, &location, false, nullptr, nullptr, &rawHeaders, &limits);
+                                nullptr, &location, false, nullptr, nullptr, &rawHeaders, &limits, &outcome);
 
   // The calls, in order.
   std::vector<std::string> expectedCalls = {"open", "connect", "request"};
@@ -225,7 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK_EQ(exchange.port, ref::UrlPort(url));
   FUZZ_CHECK_EQ(exchange.path, ref::UrlPath(url));
   if (input.Option(3)) FUZZ_CHECK(exchange.deadline >= 1 && exchange.deadline <= kDeadline);
-  FUZZ_CHECK(!limits.timedOut);
+  FUZZ_CHECK(!outcome.timedOut());
 
   // The raw header text and the scan of its lines.
   const std::string raw = input.Option(4) ? std::string(5000, ' ') : exchange.rawHeaders;
@@ -247,7 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The body as read, cut for the limit, and converted.
   const bool cut = limits.maxBodyBytes != 0 && exchange.bodyOffset > limits.maxBodyBytes;
-  FUZZ_CHECK_EQ(limits.bodyCut, cut);
+  FUZZ_CHECK_EQ(outcome.bodyCut, cut);
   FUZZ_CHECK(cut || exchange.bodyOffset == exchange.body.size());
   if (cut) FUZZ_CHECK(exchange.bodyOffset - limits.maxBodyBytes <= 1024);
   FUZZ_CHECK_EQ(result, ExpectedBody(exchange.body.substr(0, exchange.bodyOffset), raw));

@@ -32,11 +32,19 @@ InputRead ReadStandardInput(std::string& utf8);
 
 enum class ConsoleStream { kOutput, kError };
 
+// What became of a write.
+enum class Written {
+  kAll,         // all of it was written
+  kReaderGone,  // the stream is a pipe whose reader has gone away (as `| head` does once it has read enough)
+  kFailed,      // it could not all be written for another reason
+};
+
 // Writes `utf8` to standard output or error and flushes it. To a Windows
 // console through the wide console calls, so it shows right whatever the
-// console's code page; anywhere else the UTF-8 bytes as they are. False when
-// it could not all be written.
-bool WriteStream(ConsoleStream stream, std::string_view utf8);
+// console's code page; anywhere else the UTF-8 bytes as they are. A pipe
+// whose reader has gone away ends no program: the write says so (on Linux
+// SIGPIPE is ignored from the first write on).
+Written WriteStream(ConsoleStream stream, std::string_view utf8);
 
 // Whether the stream is a terminal (a console window on Windows) rather than
 // a file or a pipe.

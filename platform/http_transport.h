@@ -3,16 +3,18 @@
 // HttpOpenRequestA, HttpSendRequestA, InternetReadFile, HttpQueryInfoA and
 // InternetCloseHandle, and three more that WinINet lacks: SetRequestDeadline,
 // a limit on the whole exchange (WinINet's time-outs only see silence);
-// CutOffRequest, which ends an exchange from another thread; and
+// CutOffRequest, which asks for an exchange to end from another thread; and
 // RequestEnding, how the exchange ended. On Windows they stand on WinINet
 // itself (loaded from the system directory only); on Linux libcurl stands
 // behind them.
 //
-// A request's owner calls the operations on it from one thread at a time.
-// CutOffRequest, and the deadline, may end the exchange from another thread
-// at any time until the owner closes the request: the owner's calls then fail
-// at once, as on a dropped connection, and never reach the network stack
-// with a handle that has been closed.
+// A request belongs to the thread that opened it: only that thread calls the
+// operations on it, and only that thread hands its handles to the HTTP stack.
+// The deadline and CutOffRequest end the exchange through it: its call that
+// is waiting on the network returns at the deadline, or at once after a
+// CutOffRequest (within a moment either way: the HTTP stack is given a few
+// milliseconds to let go), failing as on a dropped connection, and its later
+// calls fail at once without reaching the network.
 #pragma once
 
 #include <cstdint>
@@ -56,29 +58,37 @@ bool Close(Handle handle);
 enum class Ending {
   kUnderway,      // not sent yet, or still going: nothing has gone wrong so far
   kComplete,      // the whole reply has arrived
-  kNotConnected,  // no connection to the server could be made
+  kNotConnected,  // no connection to the server could be made: refused, or not made within the HTTP stack's own
+                  // time-out for connecting
   kHostNotFound,  // the server's host name did not resolve
-  kSilent,        // connected, but the server stayed silent past the transport's own time-out
+  kSilent,        // the request went out, and the server stayed silent past the HTTP stack's own time-out
   kBrokenOff,     // the connection broke off or was closed before the reply was whole: within the
                   // header block, short of the length the headers announced, or before the last chunk.
                   // A body that runs to the close (no length, no chunks) ends whenever the close comes,
                   // so an empty one cannot be told from a reply cut off in its header block: it counts
                   // as broken off too. Where the HTTP stack hides a break (Wine's WinINet ends a chunked
                   // body at a close without its last chunk as if whole), so does this.
-  kCutOff,        // the deadline passed, or CutOffRequest ended it
+  kTimedOut,      // the deadline passed before the exchange had ended
+  kCalledOff,     // CutOffRequest ended it
 };
 Ending RequestEnding(Handle request);
 
-// Gives the exchange of `request` at most `milliseconds` from now: once they
-// have passed, a send or read still waiting fails as on a dropped connection,
-// and later ones fail at once (reads give 0 bytes). Call it before the send.
-// The limit lasts until the request is closed.
+// Gives the exchange of `request` at most `milliseconds` from now, by the
+// transport's own clock, which alone decides whether the exchange timed out:
+// once they have passed, a send or read still waiting returns, failing, and
+// later ones fail at once (reads give 0 bytes); RequestEnding says kTimedOut.
+// Call it before the send. The limit lasts until the request is closed.
 bool SetRequestDeadline(Handle request, std::uint32_t milliseconds);
 
-// Ends the exchange of `request` now, as its deadline passing would. Safe from
-// any thread while the request is open, also while its owner is blocked in a
-// call on it, which it makes return; returns at once. The caller must make
-// sure the owner does not close the request meanwhile.
+// Asks for the exchange of `request` to end now. Safe from any thread while
+// the request is open, also while its owner waits in a call on it; returns at
+// once and never touches the HTTP stack itself: the owner's call that waits
+// returns at once, and the owner ends the exchange. The caller must make sure
+// the owner does not close the request meanwhile.
 bool CutOffRequest(Handle request);
+
+// Readies the HTTP stack for the whole process. A program calls it once, in
+// main, before it starts any thread (libcurl asks for that).
+void StartTransport();
 
 }  // namespace transport

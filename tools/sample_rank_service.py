@@ -23,6 +23,8 @@ the tests of a program that must survive it:
   error500     status 500, and yet the table of Abc of 电信一 (HOSTILE_VALUES)
   silent       the request is read and never answered; the connection stays
                open until the client goes away or --silent-seconds pass
+  slowhead     a status line, then a header line one byte a second that never
+               ends, until the client goes away or --silent-seconds pass
   brokenhead   a status line and part of a header line, then a reset (RST)
   brokenbody   a 200 that promises 900 bytes, sends 40, then a reset
   brokenchunk  a chunked 200 that sends one chunk and closes (no last chunk)
@@ -143,7 +145,7 @@ TRICKLE_TEXT = ("\r\n".join(page_lines("请稍候") + ["<h1>请稍候</h1>", ""]
 
 
 HOSTILE = ("endless", "trickle", "hugevalue", "cookies", "error503", "error404", "error500", "silent",
-           "brokenhead", "brokenbody", "brokenchunk", "slow")
+           "slowhead", "brokenhead", "brokenbody", "brokenchunk", "slow")
 # The values error500 still sends.
 HOSTILE_VALUES = PLAYERS[("电信一", "Abc")]
 
@@ -382,6 +384,14 @@ class Handler(socketserver.StreamRequestHandler):
 
     def hostile_silent(self, region):
         self.client_gone(self.server.silent_seconds)
+
+    def hostile_slowhead(self, region):
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Slow: ")
+        self.wfile.flush()
+        deadline = time.monotonic() + self.server.silent_seconds
+        while time.monotonic() < deadline and not self.client_gone(1):
+            self.wfile.write(b"x")
+            self.wfile.flush()
 
     def hostile_brokenhead(self, region):
         self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Ty")

@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/http_transport.h"
-#include "platform/worker.h"
 #include "text/charset.h"
 #include "text/extract.h"
 #include "web/cookies.h"
@@ -58,26 +56,16 @@ using BodyBlocks = std::vector<ByteString>;
 
 using Clock = std::chrono::steady_clock;
 
-// Whole milliseconds from now until `when`, rounded up, and 0 once it has
-// passed. Rounded up, so that a transport told this many gives up at `when`
-// or later, never a moment before: an exchange it ends then is one the
-// deadline ended, and counts as timed out.
-std::int64_t MillisecondsUntil(Clock::time_point when) {
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
-  return std::max<std::int64_t>(left, 0);
-}
-
-// Reads until the body ends, until it has passed `maxBytes` (0: no limit) or
-// until the deadline has passed; `cut` tells whether it stopped for the limit.
-BodyBlocks ReadBody(transport::Handle request, std::size_t maxBytes, std::optional<Clock::time_point> deadline,
-                    bool& cut) {
+// Reads until the body ends (or the transport ends the exchange: its
+// deadline, a cancel) or until it has passed `maxBytes` (0: no limit); `cut`
+// tells whether it stopped for the limit.
+BodyBlocks ReadBody(transport::Handle request, std::size_t maxBytes, bool& cut) {
   BodyBlocks blocks;
   std::size_t total = 0;
   std::uint8_t buffer[kReadChunk];
   cut = false;
   for (;;) {
     std::uint32_t count = 0;
-    if (deadline && Clock::now() >= *deadline) break;
     transport::ReadFile(request, buffer, kReadChunk, &count);
     if (count == 0) break;
     if (blocks.empty() || blocks.back().size() + count > kBodyBlock) {
@@ -149,63 +137,6 @@ bool DeclaresUtf8(const BodyBlocks& body, const Text& rawHeaders) {
   return FindText(rawHeaders, "utf-8", 1, true) != -1;
 }
 
-// The part of a request that waits on the network: the send, the reads, the
-// header query, and closing the three handles after them.
-struct Exchange {
-  transport::Handle root = nullptr, connection = nullptr, request = nullptr;
-  std::shared_ptr<WebCancel> cancel;  // attached to `request` until it is closed
-  Text headers;
-  bool sendsBody = false;
-  ByteString body;
-  std::size_t maxBodyBytes = 0;
-  std::optional<Clock::time_point> deadline;
-  // What came back.
-  BodyBlocks reply;
-  bool replyCut = false;
-  Text rawHeaders;
-  WebEnding ending = WebEnding::kUnderway;
-};
-
-void RunExchange(Exchange& exchange) {
-  static const std::uint8_t kNoBody[1] = {0};
-  const auto headersLength = static_cast<std::uint32_t>(exchange.headers.size());
-  if (exchange.sendsBody) {
-    transport::SendRequest(exchange.request, exchange.headers.c_str(), headersLength,
-                           exchange.body.empty() ? nullptr : exchange.body.data(),
-                           static_cast<std::uint32_t>(exchange.body.size()));
-  } else {
-    transport::SendRequest(exchange.request, exchange.headers.c_str(), headersLength, kNoBody, 0);
-  }
-  exchange.reply = ReadBody(exchange.request, exchange.maxBodyBytes, exchange.deadline, exchange.replyCut);
-  exchange.rawHeaders = QueryRawHeaders(exchange.request);
-  exchange.ending = transport::RequestEnding(exchange.request);
-  if (exchange.cancel) exchange.cancel->Detach();
-  transport::Close(exchange.request);
-  transport::Close(exchange.connection);
-  transport::Close(exchange.root);
-}
-
-// Runs the exchange on a thread of its own and waits for it until the
-// deadline, and a moment to wind down. A transport is told the deadline and
-// gives up its calls by then where it can, but not every HTTP stack lets a
-// blocked call be interrupted (Wine's WinINet, waiting for a header line that
-// never ends, does not), so the caller does not wait for it any longer: it
-// leaves, and the thread finishes on its own and releases what it holds. A
-// cancel ends the wait at once, the same way. Gives the exchange when it
-// ended in that time, else nothing.
-std::optional<Exchange> RunExchangeUntil(Exchange exchange, Clock::time_point deadline,
-                                         std::chrono::milliseconds windDown) {
-  auto shared = std::make_shared<Exchange>(std::move(exchange));
-  std::shared_ptr<WebCancel> cancel = shared->cancel;
-  std::function<bool()> giveUp;
-  if (cancel) giveUp = [cancel] { return cancel->Cancelled(); };
-  if (!RunWithin([shared] { RunExchange(*shared); }, static_cast<std::uint32_t>(MillisecondsUntil(deadline + windDown)),
-                 std::move(giveUp))) {
-    return std::nullopt;
-  }
-  return std::move(*shared);
-}
-
 }  // namespace
 
 WebCancel::Guard::Guard(std::atomic_flag& flag) : flag_(flag) {
@@ -240,13 +171,13 @@ void WebCancel::Detach() {
 
 Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* cookies, Text* returnedCookies,
                Text* extraHeaders, Text* location, bool noRedirect, ByteString* formBytes, const Text* proxy,
-               Text* rawHeaders, WebLimits* limits) {
+               Text* rawHeaders, const WebLimits* limits, WebOutcome* outcome) {
   const auto started = Clock::now();
-  const std::uint32_t deadline = limits != nullptr ? limits->deadlineMilliseconds : 0;
-  if (limits != nullptr) {
-    limits->bodyCut = limits->timedOut = limits->cancelled = false;
-    limits->ending = WebEnding::kUnderway;
-  }
+  const WebLimits noLimits;
+  const WebLimits& asked = limits != nullptr ? *limits : noLimits;
+  WebOutcome localOutcome;
+  WebOutcome& result = outcome != nullptr ? *outcome : localOutcome;
+  result = WebOutcome();
   // Omitted by-reference parameters stand for fresh variables.
   Text localReturnedCookies, localExtraHeaders, localLocation, localRawHeaders;
   ByteString localFormBytes;
@@ -292,44 +223,30 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   AppendDefaultHeaders(headers, url, cookies != nullptr ? *cookies : Text());
   if (method != 0 && bytes.empty()) bytes = ToBytes(formData);
 
-  Exchange exchange;
-  exchange.root = root;
-  exchange.connection = connection;
-  exchange.request = request;
-  exchange.headers = headers;
-  exchange.sendsBody = method != 0;
-  if (exchange.sendsBody) exchange.body = bytes;
-  exchange.maxBodyBytes = limits != nullptr ? limits->maxBodyBytes : 0;
-  if (limits != nullptr && limits->cancel) {
-    exchange.cancel = limits->cancel;
-    exchange.cancel->Attach(request);
+  // The exchange, on this thread. The transport owns its deadline: a call
+  // that waits on the network returns by it, and the transport alone says
+  // whether it passed. The time already used counts.
+  if (asked.deadlineMilliseconds != 0) {
+    const auto left = std::chrono::milliseconds(asked.deadlineMilliseconds) -
+                      std::chrono::ceil<std::chrono::milliseconds>(Clock::now() - started);
+    transport::SetRequestDeadline(request, static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 1)));
   }
-  std::optional<Exchange> ended;
-  if (deadline == 0) {
-    RunExchange(exchange);
-    ended = std::move(exchange);
+  if (asked.cancel) asked.cancel->Attach(request);
+  static const std::uint8_t kNoBody[1] = {0};
+  const auto headersLength = static_cast<std::uint32_t>(headers.size());
+  if (method != 0) {
+    transport::SendRequest(request, headers.c_str(), headersLength, bytes.empty() ? nullptr : bytes.data(),
+                           static_cast<std::uint32_t>(bytes.size()));
   } else {
-    const Clock::time_point end = started + std::chrono::milliseconds(deadline);
-    transport::SetRequestDeadline(request,
-                                  static_cast<std::uint32_t>(std::max<std::int64_t>(MillisecondsUntil(end), 1)));
-    exchange.deadline = end;
-    ended = RunExchangeUntil(std::move(exchange), end, std::chrono::milliseconds(limits->windDownMilliseconds));
+    transport::SendRequest(request, headers.c_str(), headersLength, kNoBody, 0);
   }
-  // A request abandoned at its deadline counts as one that got no answer.
-  BodyBlocks body = ended ? std::move(ended->reply) : BodyBlocks();
-  raw = ended ? std::move(ended->rawHeaders) : Text();
-  if (limits != nullptr) {
-    limits->bodyCut = ended && ended->replyCut;
-    // Left early, or cut off by the transport: by the deadline, unless the
-    // cancel came first. The transport's word counts as well as this clock:
-    // its own clock may see the deadline a hair before this one does.
-    const bool cancelled = limits->cancel && limits->cancel->Cancelled();
-    const bool cutOff = !ended || ended->ending == WebEnding::kCutOff;
-    limits->timedOut =
-        deadline != 0 && ((cutOff && !cancelled) || Clock::now() - started >= std::chrono::milliseconds(deadline));
-    limits->cancelled = !limits->timedOut && cancelled;
-    limits->ending = ended ? ended->ending : WebEnding::kCutOff;
-  }
+  BodyBlocks body = ReadBody(request, asked.maxBodyBytes, result.bodyCut);
+  raw = QueryRawHeaders(request);
+  result.ending = transport::RequestEnding(request);
+  if (asked.cancel) asked.cancel->Detach();
+  transport::Close(request);
+  transport::Close(connection);
+  transport::Close(root);
 
   returned.clear();
   for (const Text& line : SplitText(raw, kCrlf)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -13,7 +14,10 @@
 struct Batch::State {
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<std::string> names;  // every name that has come, in order
+  std::deque<std::string> names;  // the names come and not yet handed on, in order, from number firstHeld
+  std::size_t firstHeld = 0;
+  std::size_t come = 0;      // how many names have come
+  std::size_t mostHeld = 0;  // how many names the batch may hold at once
   bool inputEnded = false;
   std::size_t nextToStart = 0;
   std::size_t startsTold = 0;
@@ -27,7 +31,9 @@ struct Batch::State {
 };
 
 Batch::Batch(BatchSettings settings, Query query)
-    : settings_(settings), query_(std::move(query)), state_(std::make_shared<State>()) {}
+    : settings_(settings), query_(std::move(query)), state_(std::make_shared<State>()) {
+  state_->mostHeld = static_cast<std::size_t>(std::max(settings_.jobs, 1)) * kReadAheadPerJob;
+}
 
 void Batch::Interrupt() {
   std::lock_guard<std::mutex> guard(state_->lock);
@@ -38,9 +44,15 @@ void Batch::Interrupt() {
 
 namespace {
 
-// Takes names from `next` until they end or the batch stops starting them.
+// Takes names from `next` until they end or the batch stops starting them,
+// while the batch may hold more.
 void ReadNames(const std::shared_ptr<Batch::State>& state, const Batch::NextName& next) {
   for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(state->lock);
+      state->changed.wait(lock, [&] { return state->stopStarting || state->names.size() < state->mostHeld; });
+      if (state->stopStarting) return;
+    }
     std::string name;
     const bool more = next(name);
     std::lock_guard<std::mutex> guard(state->lock);
@@ -50,6 +62,7 @@ void ReadNames(const std::shared_ptr<Batch::State>& state, const Batch::NextName
       return;
     }
     state->names.push_back(std::move(name));
+    ++state->come;
     state->changed.notify_all();
   }
 }
@@ -57,11 +70,10 @@ void ReadNames(const std::shared_ptr<Batch::State>& state, const Batch::NextName
 void Work(Batch::State& state, const Batch::Query& query, bool failFast) {
   std::unique_lock<std::mutex> lock(state.lock);
   for (;;) {
-    state.changed.wait(
-        lock, [&] { return state.stopStarting || state.nextToStart < state.names.size() || state.inputEnded; });
-    if (state.stopStarting || state.nextToStart == state.names.size()) break;
+    state.changed.wait(lock, [&] { return state.stopStarting || state.nextToStart < state.come || state.inputEnded; });
+    if (state.stopStarting || state.nextToStart == state.come) break;
     const std::size_t index = state.nextToStart++;
-    const std::string name = state.names[index];
+    const std::string name = state.names[index - state.firstHeld];
     auto cancel = std::make_shared<WebCancel>();
     state.inFlight.emplace(index, cancel);
     state.changed.notify_all();
@@ -102,16 +114,24 @@ Batch::Ending Batch::Run(NextName next, const Events& events) {
     if (state.interrupted) break;
     while (state.startsTold < state.nextToStart && !state.interrupted) {
       const std::size_t number = ++state.startsTold;
-      const std::string name = state.names[number - 1];
+      const std::string name = state.names[number - 1 - state.firstHeld];
       lock.unlock();
       if (events.started) events.started(number, name);
       lock.lock();
     }
-    for (auto at = state.finished.find(state.nextToHandOn); at != state.finished.end() && !state.interrupted;
+    // Only names whose start has been told are handed on: a name started
+    // and done while the last one was handed on waits for the next round,
+    // which tells its start first.
+    for (auto at = state.finished.find(state.nextToHandOn);
+         at != state.finished.end() && state.nextToHandOn < state.startsTold && !state.interrupted;
          at = state.finished.find(state.nextToHandOn)) {
       const NameResult result = std::move(at->second);
       state.finished.erase(at);
       ++state.nextToHandOn;
+      // Its name is let go, and the reader may take another.
+      state.names.pop_front();
+      ++state.firstHeld;
+      state.changed.notify_all();
       lock.unlock();
       if (events.done) events.done(result);
       lock.lock();

@@ -1,7 +1,9 @@
 // Many names at once: up to `jobs` queries in flight, each on a thread of
 // its own, their results handed on in the order of the names, each as soon
 // as it and all before it are done. Names may keep coming while the first
-// are asked (a pipe that stays open).
+// are asked (a pipe that stays open); they are taken no more than
+// kReadAheadPerJob × jobs ahead of the last one handed on, and each is let go
+// once it has been handed on, so a stream of any length takes the same memory.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,9 @@
 #include "app/cli/cli_output.h"
 
 class WebCancel;
+
+// How many names per job the batch holds at most, read and not yet handed on.
+inline constexpr int kReadAheadPerJob = 4;
 
 struct BatchSettings {
   int jobs = 6;
@@ -25,6 +30,7 @@ class Batch {
   // Waits until the next name has come and gives it; false once there are
   // no more. Called on a thread of its own, which is left waiting when the
   // batch ends before the names do: it must own, or share, all it touches.
+  // Not called while the batch holds as many names as it may.
   using NextName = std::function<bool(std::string& name)>;
   // Asks for one name; `cancel` calls the query off. Called on the batch's
   // threads, several at once.

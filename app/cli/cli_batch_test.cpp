@@ -13,15 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/time_factor.h"
 #include "web/web_access.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Long enough for any thread to get going on a loaded machine, short enough
-// for a test that hangs to fail instead.
-constexpr auto kPatience = 20s;
+// Long enough for any thread to get going on a loaded machine (stretched on a
+// slow host), short enough for a test that hangs to fail instead.
+const auto kPatience = test_time::Stretched(20s);
 
 NameResult Result(const std::string& name, RankStatus status) {
   NameResult result;
@@ -76,6 +77,8 @@ struct Record {
     events.done = [this, handedOn](const NameResult& result) {
       {
         std::lock_guard<std::mutex> guard(lock);
+        // A name is handed on only after its start has been told.
+        EXPECT_LT(done.size(), started.size()) << result.name;
         done.push_back(result.name);
       }
       if (handedOn) handedOn(result.name);
@@ -270,6 +273,59 @@ TEST(Batch, AnInterruptCallsOffTheNamesInFlightAndHandsNothingMoreOn) {
   inputReleased->Open();
   EXPECT_EQ(record.done, std::vector<std::string>{"a"});
   EXPECT_FALSE(laterAsked);
+}
+
+// Names from a stream that never ends, into a batch whose queries wait: it
+// takes only a few names per job ahead of the last one handed on, however
+// far the stream goes.
+TEST(Batch, ReadsAFewNamesPerJobAheadOfTheLastOneHandedOn) {
+  for (const int jobs : {1, 6}) {
+    SCOPED_TRACE(jobs);
+    const std::size_t most = static_cast<std::size_t>(jobs) * kReadAheadPerJob;
+    auto taken = std::make_shared<std::atomic<std::size_t>>(0);  // shared with the reader, which may outlive the test
+    Batch::NextName endless = [taken](std::string& name) {
+      name = "n" + std::to_string((*taken)++);
+      return true;
+    };
+    std::mutex lock;
+    std::size_t handedOn = 0, mostAhead = 0;
+    Batch batch({jobs, false}, [&](const std::string& name, const std::shared_ptr<WebCancel>&) {
+      // Each query waits a moment, so that the reader could run far ahead.
+      std::this_thread::sleep_for(2ms);
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        mostAhead = std::max(mostAhead, taken->load() - handedOn);
+      }
+      return Result(name, RankStatus::kAnswered);
+    });
+    Batch::Events events;
+    events.done = [&](const NameResult&) {
+      std::lock_guard<std::mutex> guard(lock);
+      if (++handedOn == 300) batch.Interrupt();
+    };
+    EXPECT_EQ(batch.Run(endless, events), Batch::Ending::kInterrupted);
+    EXPECT_EQ(handedOn, 300u);
+    // The one the reader is taking may come on top.
+    EXPECT_LE(mostAhead, most + 1);
+    EXPECT_GE(mostAhead, static_cast<std::size_t>(jobs));
+    EXPECT_LE(taken->load(), 300 + most + 1);
+  }
+}
+
+// While a name is handed on (the caller writes it, slowly), the next ones
+// are started and done: each is still told started before it is handed on,
+// and handed on in order.
+TEST(Batch, TellsEachStartBeforeHandingTheNameOn) {
+  Batch batch({4, false}, [](const std::string& name, const std::shared_ptr<WebCancel>&) {
+    return Result(name, RankStatus::kAnswered);
+  });
+  std::vector<std::string> names;
+  for (int i = 0; i < 60; ++i) names.push_back("n" + std::to_string(i));
+  Record record;
+  const Batch::Events events = record.Events([](const std::string&) { std::this_thread::sleep_for(2ms); });
+  EXPECT_EQ(batch.Run(NamesOf(names), events), Batch::Ending::kAllDone);
+  EXPECT_EQ(record.started, names);
+  EXPECT_EQ(record.done, names);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "app/constants.h"
 #include "app/rank_lookup.h"
 #include "platform/console.h"
+#include "platform/http_transport.h"
 #include "platform/startup.h"
 #include "text/charset.h"
 #include "text/url_encode.h"
@@ -31,7 +32,11 @@ constexpr int kOtherError = 1;
 constexpr int kInterrupted = 130;
 
 // Writes a GBK text.
-bool Write(ConsoleStream stream, const Text& gbk) { return WriteStream(stream, AnsiToUtf8(gbk)); }
+Written Write(ConsoleStream stream, const Text& gbk) { return WriteStream(stream, AnsiToUtf8(gbk)); }
+
+// The exit status of a program whose whole work is one write: a reader that
+// has gone away has read what it wanted.
+int StatusOfWrite(Written written) { return written == Written::kFailed ? kOtherError : 0; }
 
 int UsageError(const Text& error) {
   Write(ConsoleStream::kError, ConcatText(constants::kCliName, ": ", error, "\n", constants::kCliUsage));
@@ -74,7 +79,7 @@ int ListRegions(const CliCommand& command) {
       for (int i = 0; i < count; ++i) list += RegionCsvRecord(i, command.excel);
       break;
   }
-  return WriteStream(ConsoleStream::kOutput, list) ? 0 : kOtherError;
+  return StatusOfWrite(WriteStream(ConsoleStream::kOutput, list));
 }
 
 NameResult QueryName(const CliCommand& command, const std::string& name, const std::shared_ptr<WebCancel>& cancel) {
@@ -151,9 +156,23 @@ int RunQueries(const CliCommand& command) {
     };
   }
 
-  bool written = true;
+  // Once the reader of standard output has gone away (`| head`), the run
+  // ends quietly: no name is started any more, those in flight are called
+  // off, nothing more is written to either stream, and the exit status is
+  // that of the names written until then.
+  bool readerGone = false;
+  bool written = true;  // every write but those after the reader went away succeeded
+  const auto output = [&](std::string_view text) {
+    const Written result = WriteStream(ConsoleStream::kOutput, text);
+    if (result == Written::kReaderGone) {
+      readerGone = true;
+      batch->Interrupt();
+    }
+    if (result == Written::kFailed) written = false;
+    return result;
+  };
   if (command.format == OutputFormat::kCsv) {
-    written = WriteStream(ConsoleStream::kOutput, ConcatText(command.excel ? kUtf8ByteOrderMark : "", CsvHeader()));
+    if (output(ConcatText(command.excel ? kUtf8ByteOrderMark : "", CsvHeader())) == Written::kReaderGone) return 0;
   }
   // Progress only for a person watching: a script that reads standard error
   // sees errors alone. Names from standard input are counted as they come.
@@ -166,13 +185,15 @@ int RunQueries(const CliCommand& command) {
     if (progress) WriteStream(ConsoleStream::kError, ConcatText(std::to_string(number), total, " ", name, "\n"));
   };
   events.done = [&](const NameResult& result) {
-    written = WriteStream(ConsoleStream::kOutput, Record(command, result)) && written;
+    if (output(Record(command, result)) == Written::kReaderGone) return;
     if (!ResultError(result).empty()) {
       WriteStream(ConsoleStream::kError, ConcatText(constants::kCliName, ": ", ErrorLine(result, command.service)));
     }
     status = WorseExitStatus(status, ResultExitStatus(result));
   };
-  if (batch->Run(std::move(next), events) == Batch::Ending::kInterrupted) return kInterrupted;
+  const Batch::Ending ending = batch->Run(std::move(next), events);
+  if (readerGone) return status;
+  if (ending == Batch::Ending::kInterrupted) return kInterrupted;
   if (input && input->failed) {
     Write(ConsoleStream::kError, ConcatText(constants::kCliName, ": ", constants::kCliInputUnreadable, "\n"));
     status = WorseExitStatus(status, kOtherError);
@@ -188,15 +209,15 @@ int main(int argc, char** argv) {
   SecureStartup();
   ReturnLargeBlocks();
   std::set_new_handler(OnAllocationFailure);
+  transport::StartTransport();
   const CliParse parse =
       ParseCommandLine(CommandLineArguments(argc, argv), constants::kRankServiceHost, EnvironmentVariable);
   if (!parse.ok) return UsageError(parse.error);
   switch (parse.command.kind) {
     case CliCommand::Kind::kHelp:
-      return Write(ConsoleStream::kOutput, Help()) ? 0 : kOtherError;
+      return StatusOfWrite(Write(ConsoleStream::kOutput, Help()));
     case CliCommand::Kind::kVersion:
-      return Write(ConsoleStream::kOutput, ConcatText(constants::kCliName, " ", LOLRANK_VERSION, "\n")) ? 0
-                                                                                                        : kOtherError;
+      return StatusOfWrite(Write(ConsoleStream::kOutput, ConcatText(constants::kCliName, " ", LOLRANK_VERSION, "\n")));
     case CliCommand::Kind::kListRegions:
       return ListRegions(parse.command);
     case CliCommand::Kind::kQuery:

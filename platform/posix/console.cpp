@@ -37,15 +37,20 @@ InputRead ReadStandardInput(std::string& utf8) {
   }
 }
 
-bool WriteStream(ConsoleStream stream, std::string_view utf8) {
+Written WriteStream(ConsoleStream stream, std::string_view utf8) {
+  // A write to a pipe without a reader would raise SIGPIPE, which ends the
+  // program; ignored, the write fails with EPIPE instead.
+  static const bool pipeSignalIgnored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  (void)pipeSignalIgnored;
   const int fd = stream == ConsoleStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   while (!utf8.empty()) {
     const ssize_t wrote = write(fd, utf8.data(), utf8.size());
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
+    if (wrote < 0 && errno == EPIPE) return Written::kReaderGone;
+    if (wrote <= 0) return Written::kFailed;
     utf8.remove_prefix(static_cast<std::size_t>(wrote));
   }
-  return true;
+  return Written::kAll;
 }
 
 bool IsTerminal(ConsoleStream stream) {

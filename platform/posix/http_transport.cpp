@@ -17,11 +17,14 @@
 //   text names them; it adds no Accept, Content-Type or Expect of its own.
 // - Time-outs like WinINet's defaults: 60 s to connect, and a transfer that
 //   moves no byte for 30 s is abandoned. A request deadline bounds the whole
-//   exchange on top of that.
+//   exchange on top of that, by this file's clock alone: the owner's waits end
+//   at it, and curl is not told.
 // - SendRequest returns once the final response's headers are in; the body is
 //   received as ReadFile asks for it, never buffered whole.
 // - The transfer runs on the owner's thread, inside its calls. CutOffRequest
 //   only raises a flag and wakes that thread, which ends the transfer itself.
+// - curl_global_init runs in StartTransport, which main calls before any
+//   thread starts.
 // - Connections and resolved names outlive the request, as WinINet keeps
 //   them, so a service that keeps its connection alive is asked the next time
 //   over the same one. libcurl does not support one connection cache used by
@@ -154,11 +157,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
-void GlobalInit() {
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)initialised;
 }
 
 // A connection cache and the resolved names, lent to one request at a time:
@@ -387,13 +385,11 @@ Ending EndingOf(const Request& request, CURLcode result) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return Ending::kHostNotFound;
     case CURLE_OPERATION_TIMEDOUT: {
-      // The deadline is curl's whole-transfer time-out; any other time-out is
-      // the silence one, or the connect one when no connection was made.
-      constexpr auto kSlack = std::chrono::milliseconds(100);
-      if (request.deadline && std::chrono::steady_clock::now() + kSlack >= *request.deadline) return Ending::kCutOff;
-      curl_off_t connected = 0;
-      curl_easy_getinfo(request.easy, CURLINFO_CONNECT_TIME_T, &connected);
-      return connected > 0 ? Ending::kSilent : Ending::kNotConnected;
+      // curl's own time-outs: the one for connecting, until the request went
+      // out; after it, the one for silence. (The deadline is not curl's.)
+      long sent = 0;
+      curl_easy_getinfo(request.easy, CURLINFO_REQUEST_SIZE, &sent);
+      return sent > 0 ? Ending::kSilent : Ending::kNotConnected;
     }
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
@@ -402,8 +398,6 @@ Ending EndingOf(const Request& request, CURLcode result) {
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_BAD_CONTENT_ENCODING:
       return Ending::kBrokenOff;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return Ending::kCutOff;
     default:
       return Ending::kNotConnected;
   }
@@ -425,15 +419,51 @@ void Perform(Request& request) {
   if (running == 0 && !request.done) Finish(request, CURLE_OK);
 }
 
-// Waits for the transfer to move and moves it; a cut-off ends it instead.
-void WaitAndPerform(Request& request) {
-  if (!request.cutOff) curl_multi_poll(request.multi, nullptr, 0, kPollMilliseconds, nullptr);
+// Ends the transfer at the owner's word (the deadline, a cut-off), unless it
+// has ended already; true when it has ended.
+bool EndedByOwner(Request& request) {
+  if (request.done) return true;
+  Ending ending = Ending::kUnderway;
   if (request.cutOff) {
-    request.ending = Ending::kCutOff;
-    Finish(request, CURLE_ABORTED_BY_CALLBACK);
-    return;
+    ending = Ending::kCalledOff;
+  } else if (request.deadline && std::chrono::steady_clock::now() >= *request.deadline) {
+    ending = Ending::kTimedOut;
   }
+  if (ending == Ending::kUnderway) return false;
+  request.ending = ending;
+  Finish(request, CURLE_ABORTED_BY_CALLBACK);
+  return true;
+}
+
+// Waits for the transfer to move, at most until the deadline, and moves it;
+// the deadline or a cut-off ends it instead.
+void WaitAndPerform(Request& request) {
+  if (EndedByOwner(request)) return;
+  int wait = kPollMilliseconds;
+  if (request.deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(*request.deadline - std::chrono::steady_clock::now());
+    wait = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, kPollMilliseconds));
+  }
+  curl_multi_poll(request.multi, nullptr, 0, wait, nullptr);
+  if (EndedByOwner(request)) return;
   Perform(request);
+}
+
+// Whether the owner may go on reading. Past the deadline, or once cut off,
+// the exchange ends for it while any of the reply is still to come or unread,
+// whatever curl made of the transfer meanwhile.
+bool MayRead(Request& request) {
+  if (request.multi == nullptr) return false;
+  if (request.done && request.readOffset == request.data.size()) return true;  // the read tells the end
+  if (request.cutOff) {
+    request.ending = Ending::kCalledOff;
+  } else if (request.deadline && std::chrono::steady_clock::now() >= *request.deadline) {
+    request.ending = Ending::kTimedOut;
+  } else {
+    return true;
+  }
+  return false;
 }
 
 std::string EscapeSpaces(std::string_view path) {
@@ -475,13 +505,6 @@ bool StartTransfer(Request& request) {
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilenceTimeoutSeconds);
-  if (request.deadline) {
-    // Rounded up: the transfer never ends before the deadline. One that has
-    // passed fails the transfer at once; 0 would mean none.
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(*request.deadline - std::chrono::steady_clock::now());
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(left.count(), 1)));
-  }
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headerList);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -515,7 +538,6 @@ Request* AsRequest(Handle handle) {
 Handle Open(const char* agent, int accessType, const char* proxyName, const char* /*proxyBypass*/,
             std::uint32_t /*flags*/) {
   if (accessType != kOpenTypeDirect && accessType != kOpenTypeProxy) return nullptr;
-  GlobalInit();
   auto* root = new Root;
   root->settings.hasAgent = agent != nullptr;
   if (agent != nullptr) {
@@ -582,11 +604,7 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   } else {
     request->body.clear();
   }
-  if (request->cutOff) {
-    request->done = true;
-    request->result = CURLE_ABORTED_BY_CALLBACK;
-    return false;
-  }
+  if (EndedByOwner(*request)) return false;
   request->easy = curl_easy_init();
   {
     std::lock_guard<std::mutex> lock(request->wakeLock);
@@ -606,13 +624,12 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
 bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   *read = 0;
   Request* request = AsRequest(handle);
-  if (request == nullptr || request->multi == nullptr || request->cutOff) return false;
+  if (request == nullptr || !MayRead(*request)) return false;
   while (request->readOffset == request->data.size() && !request->done) {
     request->data.clear();
     request->readOffset = 0;
     WaitAndPerform(*request);
   }
-  if (request->cutOff) return false;
   std::size_t available = request->data.size() - request->readOffset;
   if (available == 0) return request->result == CURLE_OK;
   std::size_t count = std::min<std::size_t>(available, toRead);
@@ -653,9 +670,7 @@ bool Close(Handle handle) {
 
 Ending RequestEnding(Handle handle) {
   Request* request = AsRequest(handle);
-  if (request == nullptr) return Ending::kNotConnected;
-  if (request->ending == Ending::kUnderway && request->cutOff) return Ending::kCutOff;
-  return request->ending;
+  return request != nullptr ? request->ending : Ending::kNotConnected;
 }
 
 bool CutOffRequest(Handle handle) {
@@ -677,5 +692,7 @@ bool SetRequestDeadline(Handle handle, std::uint32_t milliseconds) {
   }
   return true;
 }
+
+void StartTransport() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 
 }  // namespace transport

@@ -6,9 +6,10 @@
 #include <windows.h>
 
 // Makes `control` known to assistive technology by `name`, for as long as it
-// exists: asked for its accessible object (WM_GETOBJECT, OBJID_CLIENT), it
-// gives the system's standard one for it with that name. Windows' own way of
-// naming a control (IAccPropServices) does nothing under Wine, whose standard
-// objects look for no label either; this works on both, in this process and
-// from another. False when the control cannot be given the name.
+// exists: its accessible object (OBJID_CLIENT) is the system's standard one
+// for it with that name, through every interface and every way of asking,
+// in this process and from another. On Windows, Dynamic Annotation does it
+// (IAccPropServices); where that does nothing (Wine, whose standard objects
+// look for no label either), the control answers WM_GETOBJECT with a named
+// object of its own. False when the control cannot be given the name.
 bool NameForAssistiveTechnology(HWND control, const wchar_t* name);

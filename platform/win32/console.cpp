@@ -131,9 +131,9 @@ InputRead ReadStandardInput(std::string& utf8) {
   return InputRead::kText;
 }
 
-bool WriteStream(ConsoleStream stream, std::string_view utf8) {
+Written WriteStream(ConsoleStream stream, std::string_view utf8) {
   HANDLE output = StreamHandle(stream);
-  if (!IsValid(output)) return false;
+  if (!IsValid(output)) return Written::kFailed;
   if (IsConsole(output)) {
     const std::wstring wide = WideFromUtf8(utf8);
     // In pieces, never splitting a surrogate pair: old consoles refuse
@@ -144,19 +144,27 @@ bool WriteStream(ConsoleStream stream, std::string_view utf8) {
       if (at + take < wide.size() && IS_HIGH_SURROGATE(wide[at + take - 1])) --take;
       DWORD wrote = 0;
       if (!WriteConsoleW(output, wide.data() + at, static_cast<DWORD>(take), &wrote, nullptr) || wrote == 0) {
-        return false;
+        return Written::kFailed;
       }
       at += wrote;
     }
-    return true;
+    return Written::kAll;
   }
   while (!utf8.empty()) {
     DWORD wrote = 0;
     const DWORD size = static_cast<DWORD>(std::min<std::size_t>(utf8.size(), 1u << 20));
-    if (!WriteFile(output, utf8.data(), size, &wrote, nullptr) || wrote == 0) return false;
+    if (!WriteFile(output, utf8.data(), size, &wrote, nullptr)) {
+      // A pipe whose reading end has been closed (Wine says no one is on
+      // the other end).
+      const DWORD error = GetLastError();
+      return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED
+                 ? Written::kReaderGone
+                 : Written::kFailed;
+    }
+    if (wrote == 0) return Written::kFailed;
     utf8.remove_prefix(wrote);
   }
-  return true;
+  return Written::kAll;
 }
 
 bool IsTerminal(ConsoleStream stream) { return IsConsole(StreamHandle(stream)); }

@@ -4,17 +4,26 @@
 // functions are looked up by name.
 //
 // Every handle given out is an object of this file around a WinINet handle,
-// never the WinINet handle itself, so nothing here is ever looked up by a
-// handle value, which WinINet hands out again once a handle is closed.
+// never the WinINet handle itself.
 //
 // WinINet has no limit on a whole exchange: its time-outs only see silence, so
-// a server that trickles a byte a second holds a call for ever. The one way
-// WinINet lets a call blocked on a handle be ended is to close that handle
-// from another thread. A request with a deadline gets a watchdog thread that
-// does so when the deadline passes; CutOffRequest does the same at once. Each
-// request keeps that state for itself, under a lock its owner's calls take
-// too: once the handle is closed, the owner's calls fail without reaching
-// WinINet, and whoever closes a handle closes it exactly once.
+// a server that trickles a byte a second, or sends a header line that never
+// ends, holds a synchronous call for ever. WinINet is therefore used in its
+// asynchronous mode: a call that has to wait on the network returns
+// ERROR_IO_PENDING at once, and WinINet says when it has ended through the
+// status callback. The thread that owns the request waits for that with its
+// own time limit, and for CutOffRequest; when the deadline comes first, or the
+// cut-off, it closes the request handle itself, which Microsoft documents as
+// the way to cancel an operation that is pending, then waits a moment for
+// INTERNET_STATUS_HANDLE_CLOSING. Only the owner ever passes a handle to
+// WinINet, and it closes each handle exactly once.
+//
+// WinINet may finish an operation the owner gave up on after the owner has
+// left (Wine's WinINet does so as late as the server lets it: the close does
+// not end a pending read there). What such an operation writes to, and what
+// the status callback touches, is therefore not the owner's: it is the
+// request's shared state, which WinINet holds until it reports the handle
+// closed.
 #include "platform/http_transport.h"
 
 #include <windows.h>
@@ -22,18 +31,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/worker_pool.h"
-
 namespace transport {
 namespace {
 
+// Once the owner has closed a request whose operation was pending, it waits
+// this long for WinINet to report the handle closed before it goes on
+// without: the exchange must end within a moment of its deadline.
+constexpr DWORD kClosingGraceMilliseconds = 20;
+
 struct WinInet {
   decltype(&InternetOpenA) open = nullptr;
+  decltype(&InternetSetStatusCallbackA) setStatusCallback = nullptr;
   decltype(&InternetConnectA) connect = nullptr;
   decltype(&HttpOpenRequestA) openRequest = nullptr;
   decltype(&HttpSendRequestA) sendRequest = nullptr;
@@ -66,6 +78,7 @@ WinInet LoadWinInet() {
   HMODULE module = LoadFromSystemDirectory();
   if (module == nullptr) return api;
   Resolve(module, "InternetOpenA", api.open);
+  Resolve(module, "InternetSetStatusCallbackA", api.setStatusCallback);
   Resolve(module, "InternetConnectA", api.connect);
   Resolve(module, "HttpOpenRequestA", api.openRequest);
   Resolve(module, "HttpSendRequestA", api.sendRequest);
@@ -73,8 +86,8 @@ WinInet LoadWinInet() {
   Resolve(module, "InternetQueryDataAvailable", api.dataAvailable);
   Resolve(module, "HttpQueryInfoA", api.queryInfo);
   Resolve(module, "InternetCloseHandle", api.closeHandle);
-  api.loaded = api.open && api.connect && api.openRequest && api.sendRequest && api.readFile && api.dataAvailable &&
-               api.queryInfo && api.closeHandle;
+  api.loaded = api.open && api.setStatusCallback && api.connect && api.openRequest && api.sendRequest && api.readFile &&
+               api.dataAvailable && api.queryInfo && api.closeHandle;
   // The module stays loaded for the life of the process.
   return api;
 }
@@ -84,60 +97,58 @@ const WinInet& Api() {
   return api;
 }
 
-class Lock {
- public:
-  explicit Lock(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
-  ~Lock() { ReleaseSRWLockExclusive(&lock_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
+// --- What WinINet shares with the owner --------------------------------------------
 
- private:
-  SRWLOCK& lock_;
+// The request's context value for WinINet. Held by the owner and by WinINet
+// (until INTERNET_STATUS_HANDLE_CLOSING); the last to let go frees it.
+struct Shared {
+  LONG references = 2;
+  HANDLE completed = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // an operation that went pending has ended
+  HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);      // the handle is gone
+  // The ended operation's result, written before `completed` is set.
+  DWORD_PTR result = 0;
+  DWORD error = 0;
+  // The request went out (so a time-out after it is the server's silence).
+  volatile LONG sent = 0;
+  // What a pending operation writes to, or reads from, until it ends.
+  std::string headers, body;
+  std::vector<char> buffer;
+  DWORD available = 0;
+  DWORD count = 0;
+
+  bool usable() const { return completed != nullptr && closed != nullptr; }
 };
 
-// --- Handles closed under a call ---------------------------------------------------
-//
-// A cut-off closes a request's handle while its owner may be just about to
-// pass that handle to WinINet: it took it a moment before, under the
-// request's lock, and has not yet made the call. WinINet may give the same
-// value to the next handle opened anywhere in the process, and the owner's
-// call would then land on another exchange. Until the owner has left its
-// call, the value is therefore kept out of use: a handle opened meanwhile
-// with that value is closed again at once, unused, and the open tried again
-// a moment later. The owner leaves soon: its call fails at once on a closed
-// handle, and a call already inside WinINet returns when the handle closes.
-
-SRWLOCK g_quarantineLock = SRWLOCK_INIT;
-std::vector<HINTERNET>* g_quarantine = nullptr;  // made on first use, never freed
-
-void Quarantine(HINTERNET value) {
-  Lock lock(g_quarantineLock);
-  if (g_quarantine == nullptr) g_quarantine = new std::vector<HINTERNET>;
-  g_quarantine->push_back(value);
+void Release(Shared* shared) {
+  if (InterlockedDecrement(&shared->references) != 0) return;
+  if (shared->completed != nullptr) CloseHandle(shared->completed);
+  if (shared->closed != nullptr) CloseHandle(shared->closed);
+  delete shared;
 }
 
-void Release(HINTERNET value) {
-  Lock lock(g_quarantineLock);
-  auto& list = *g_quarantine;
-  list.erase(std::find(list.begin(), list.end(), value));
-}
-
-bool Quarantined(HINTERNET value) {
-  Lock lock(g_quarantineLock);
-  return g_quarantine != nullptr && std::find(g_quarantine->begin(), g_quarantine->end(), value) != g_quarantine->end();
-}
-
-// Opens a handle with `open` until it gives one whose value is not kept out
-// of use (for two seconds at the most); null when it fails.
-template <typename Open>
-HINTERNET OpenFresh(Open open) {
-  for (int attempt = 0; attempt < 2000; ++attempt) {
-    HINTERNET handle = open();
-    if (handle == nullptr || !Quarantined(handle)) return handle;
-    Api().closeHandle(handle);
-    Sleep(1);
+// Runs on a thread of WinINet's (or inside a call of the owner's).
+void CALLBACK OnStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD) {
+  auto* shared = reinterpret_cast<Shared*>(context);
+  if (shared == nullptr) return;
+  switch (status) {
+    case INTERNET_STATUS_REQUEST_SENT:
+      InterlockedExchange(&shared->sent, 1);
+      break;
+    case INTERNET_STATUS_REQUEST_COMPLETE: {
+      const auto* ended = static_cast<const INTERNET_ASYNC_RESULT*>(information);
+      shared->result = ended != nullptr ? ended->dwResult : FALSE;
+      shared->error = ended != nullptr ? ended->dwError : ERROR_INTERNET_INTERNAL_ERROR;
+      SetEvent(shared->completed);
+      break;
+    }
+    case INTERNET_STATUS_HANDLE_CLOSING:
+      // The last word on the handle.
+      SetEvent(shared->closed);
+      Release(shared);
+      break;
+    default:
+      break;
   }
-  return nullptr;
 }
 
 // --- The handles given out -----------------------------------------------------------
@@ -147,29 +158,27 @@ enum class Kind { kRoot, kConnection, kRequest };
 struct Object {
   Object(Kind k, HINTERNET h) : kind(k), internet(h) {}
   Kind kind;
-  HINTERNET internet;
+  HINTERNET internet;  // null once closed
 };
 
 struct Request : Object {
-  explicit Request(HINTERNET h) : Object(Kind::kRequest, h) {}
+  Request(HINTERNET h, Shared* s) : Object(Kind::kRequest, h), shared(s) {}
 
-  // Guarded by `lock`: the handle (null once closed), whether the owner is
-  // in a WinINet call with it, and how the exchange went.
-  SRWLOCK lock = SRWLOCK_INIT;
-  bool inside = false;
-  HINTERNET closedUnderCall = nullptr;  // quarantined until the owner leaves its call
-  Ending ending = Ending::kUnderway;
+  Shared* shared;
+  // Set by CutOffRequest, from any thread: the flag for the owner to look at
+  // between calls (a look at an event is a trip to the system), the event
+  // for its waits to end on.
+  volatile LONG cutOffAsked = 0;
+  HANDLE cutOff = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
   // The owner's alone.
+  Ending ending = Ending::kUnderway;
+  bool hasDeadline = false;
+  ULONGLONG deadline = 0;    // GetTickCount64 milliseconds
   bool sendsNoBody = false;  // a HEAD request
   unsigned long long received = 0;
   DWORD available = 0;     // body bytes WinINet said it holds and that are not read yet
   std::string rawHeaders;  // the reply's header text, kept for once the handle is closed
-
-  // The deadline's watchdog.
-  DWORD milliseconds = 0;
-  HANDLE stop = nullptr;  // set when the request is closed
-  WorkerJob* watchdog = nullptr;
 };
 
 Object* AsObject(Handle handle) { return static_cast<Object*>(handle); }
@@ -179,100 +188,111 @@ Request* AsRequest(Handle handle) {
   return object != nullptr && object->kind == Kind::kRequest ? static_cast<Request*>(object) : nullptr;
 }
 
-// The owner's way into WinINet: the live handle, or null once it is closed.
-HINTERNET Enter(Request& request) {
-  Lock lock(request.lock);
-  if (request.internet == nullptr) return nullptr;
-  request.inside = true;
-  return request.internet;
-}
-
-void Leave(Request& request) {
-  HINTERNET closed = nullptr;
-  {
-    Lock lock(request.lock);
-    request.inside = false;
-    std::swap(closed, request.closedUnderCall);
-  }
-  if (closed != nullptr) Release(closed);
-}
-
 // Records how the exchange ended unless it has ended already; the first word stands.
 void Settle(Request& request, Ending ending) {
-  Lock lock(request.lock);
   if (request.ending == Ending::kUnderway) request.ending = ending;
 }
 
 // How a failed call ended the exchange, from WinINet's error code.
-Ending EndingOf(DWORD error) {
+Ending EndingOf(DWORD error, bool sent) {
   switch (error) {
     case ERROR_INTERNET_NAME_NOT_RESOLVED:
       return Ending::kHostNotFound;
     case ERROR_INTERNET_TIMEOUT:
-      return Ending::kSilent;
+    // Wine's WinINet hands on the socket's own codes.
+    case WSAETIMEDOUT:
+      // Before the request went out, the time-out was the one for connecting.
+      return sent ? Ending::kSilent : Ending::kNotConnected;
     case ERROR_INTERNET_CONNECTION_ABORTED:
     case ERROR_INTERNET_CONNECTION_RESET:
     case ERROR_HTTP_INVALID_SERVER_RESPONSE:
-    // Wine's WinINet hands on the socket's own codes.
     case WSAECONNRESET:
     case WSAECONNABORTED:
       return Ending::kBrokenOff;
-    case WSAETIMEDOUT:
-      return Ending::kSilent;
     default:
       return Ending::kNotConnected;
   }
 }
 
-// Closes the request's handle now (the deadline or CutOffRequest).
-void CutOff(Request& request) {
-  HINTERNET handle = nullptr;
-  {
-    Lock lock(request.lock);
-    if (request.ending == Ending::kUnderway) request.ending = Ending::kCutOff;
-    std::swap(handle, request.internet);
-    if (handle == nullptr) return;
-    if (request.inside) {
-      Quarantine(handle);
-      request.closedUnderCall = handle;
+// Ends the exchange at the owner's word: closes the request handle, which
+// cancels an operation that is pending, and gives WinINet a moment to say
+// it is gone. Later calls fail without reaching WinINet.
+void Abandon(Request& request, Ending ending) {
+  Settle(request, ending);
+  if (request.internet == nullptr) return;
+  Api().closeHandle(request.internet);
+  request.internet = nullptr;
+  WaitForSingleObject(request.shared->closed, kClosingGraceMilliseconds);
+}
+
+bool CutOffAsked(Request& request) { return InterlockedCompareExchange(&request.cutOffAsked, 0, 0) != 0; }
+
+// Whether the owner may start a call on the network now: the request is open,
+// not cut off and within its deadline. Otherwise the exchange ends here.
+bool MayGoOn(Request& request) {
+  if (request.internet == nullptr) return false;
+  if (CutOffAsked(request)) {
+    Abandon(request, Ending::kCalledOff);
+  } else if (request.hasDeadline && GetTickCount64() >= request.deadline) {
+    Abandon(request, Ending::kTimedOut);
+  }
+  return request.internet != nullptr;
+}
+
+// What became of a call on the network: it succeeded, it failed (with an
+// error code), or the exchange was ended meanwhile (the deadline, a cut-off).
+enum class Outcome { kDone, kFailed, kEnded };
+
+// Waits for a call that failed with `error`: when it went pending, for it to
+// end, for the deadline and for a cut-off. `error` becomes the failure's code.
+// A wait may end a clock tick early: the deadline is looked at again before
+// it counts.
+Outcome AwaitPending(Request& request, DWORD& error) {
+  if (error != ERROR_IO_PENDING) return Outcome::kFailed;
+  HANDLE events[2] = {request.shared->completed, request.cutOff};
+  for (;;) {
+    DWORD wait = INFINITE;
+    if (request.hasDeadline) {
+      const ULONGLONG now = GetTickCount64();
+      if (now >= request.deadline) {
+        Abandon(request, Ending::kTimedOut);
+        return Outcome::kEnded;
+      }
+      wait = static_cast<DWORD>(std::min<ULONGLONG>(request.deadline - now, INFINITE - 1));
+    }
+    const DWORD woken = WaitForMultipleObjects(2, events, FALSE, wait);
+    if (woken == WAIT_OBJECT_0) break;
+    if (woken == WAIT_OBJECT_0 + 1) {
+      Abandon(request, Ending::kCalledOff);
+      return Outcome::kEnded;
+    }
+    if (woken != WAIT_TIMEOUT) {
+      Abandon(request, Ending::kBrokenOff);
+      return Outcome::kEnded;
     }
   }
-  Api().closeHandle(handle);
+  if (request.shared->result) return Outcome::kDone;
+  error = request.shared->error;
+  return Outcome::kFailed;
 }
 
-void WatchRequest(Request* request) {
-  // A wait may end up to a clock tick early; the request is closed only once
-  // its time has really run out, so an exchange it cuts is one the deadline
-  // ended.
-  LARGE_INTEGER frequency, now, start;
-  QueryPerformanceFrequency(&frequency);
-  QueryPerformanceCounter(&start);
-  const LONGLONG until = start.QuadPart + frequency.QuadPart * request->milliseconds / 1000;
-  for (DWORD wait = request->milliseconds;;) {
-    if (WaitForSingleObject(request->stop, wait) != WAIT_TIMEOUT) return;
-    QueryPerformanceCounter(&now);
-    if (now.QuadPart >= until) break;
-    wait = static_cast<DWORD>((until - now.QuadPart) * 1000 / frequency.QuadPart) + 1;
-  }
-  CutOff(*request);
-}
-
-// Stops the request's watchdog, if it has one, and waits until it has let go.
-void EndWatchdog(Request& request) {
-  if (request.watchdog == nullptr) return;
-  SetEvent(request.stop);
-  WaitForSingleObject(WorkEnded(request.watchdog), INFINITE);
-  ReleaseWork(request.watchdog);
-  CloseHandle(request.stop);
-  request.watchdog = nullptr;
-  request.stop = nullptr;
+// Runs a call that `start` makes on the request's handle (with WinINet's
+// result), waiting for it when it goes pending.
+template <typename Start>
+Outcome Run(Request& request, DWORD& error, Start start) {
+  // The event is left unsignalled by the call before this one: it ended at
+  // once, or its end was waited for, which takes the signal.
+  if (start(request.internet)) return Outcome::kDone;
+  error = GetLastError();
+  return AwaitPending(request, error);
 }
 
 // Whether the body that ended is whole: it has the length the headers
 // announced; chunks end as WinINet reads them; a body that runs to the close
 // is whole unless it is empty (see Ending::kBrokenOff). A HEAD request, and a
 // status that has no body, have nothing to check.
-bool BodyIsWhole(const Request& request, HINTERNET handle) {
+bool BodyIsWhole(const Request& request) {
+  HINTERNET handle = request.internet;
   DWORD status = 0, length = 0, size = sizeof status;
   if (request.sendsNoBody) return true;
   if (Api().queryInfo(handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
@@ -292,99 +312,140 @@ bool BodyIsWhole(const Request& request, HINTERNET handle) {
   return std::string_view(coding).find("chunked") != std::string_view::npos;
 }
 
+// The reply's header text, kept for once the handle is closed.
+std::string RawHeaders(HINTERNET handle) {
+  DWORD length = 0;
+  Api().queryInfo(handle, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &length, nullptr);
+  std::string text(length, '\0');
+  if (length == 0 || !Api().queryInfo(handle, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &length, nullptr)) length = 0;
+  text.resize(std::min<std::size_t>(length, text.size()));
+  return text;
+}
+
 }  // namespace
 
 Handle Open(const char* agent, int accessType, const char* proxyName, const char* proxyBypass, std::uint32_t flags) {
   if (!Api().loaded) return nullptr;
   HINTERNET root =
-      OpenFresh([&] { return Api().open(agent, static_cast<DWORD>(accessType), proxyName, proxyBypass, flags); });
-  return root != nullptr ? new Object(Kind::kRoot, root) : nullptr;
+      Api().open(agent, static_cast<DWORD>(accessType), proxyName, proxyBypass, flags | INTERNET_FLAG_ASYNC);
+  if (root == nullptr) return nullptr;
+  // The handles opened under the root report to the callback.
+  if (Api().setStatusCallback(root, OnStatus) == INTERNET_INVALID_STATUS_CALLBACK) {
+    Api().closeHandle(root);
+    return nullptr;
+  }
+  return new Object(Kind::kRoot, root);
 }
 
 Handle Connect(Handle root, const char* host, int port, const char* userName, const char* password, int service,
                std::uint32_t flags, std::uintptr_t context) {
   Object* parent = AsObject(root);
   if (!Api().loaded || parent == nullptr || parent->kind != Kind::kRoot) return nullptr;
-  HINTERNET connection = OpenFresh([&] {
-    return Api().connect(parent->internet, host, static_cast<INTERNET_PORT>(port), userName, password,
-                         static_cast<DWORD>(service), flags, context);
-  });
+  HINTERNET connection = Api().connect(parent->internet, host, static_cast<INTERNET_PORT>(port), userName, password,
+                                       static_cast<DWORD>(service), flags, context);
   return connection != nullptr ? new Object(Kind::kConnection, connection) : nullptr;
 }
 
 Handle OpenRequest(Handle connection, const char* verb, const char* path, const char* version, const char* referrer,
-                   const char** acceptTypes, std::uint32_t flags, std::uintptr_t context) {
+                   const char** acceptTypes, std::uint32_t flags, std::uintptr_t) {
   Object* parent = AsObject(connection);
   if (!Api().loaded || parent == nullptr || parent->kind != Kind::kConnection) return nullptr;
-  HINTERNET request = OpenFresh(
-      [&] { return Api().openRequest(parent->internet, verb, path, version, referrer, acceptTypes, flags, context); });
-  if (request == nullptr) return nullptr;
-  auto* object = new Request(request);
+  // The request's context is its shared state: WinINet reports on it there.
+  auto* shared = new Shared;
+  HINTERNET request = shared->usable() ? Api().openRequest(parent->internet, verb, path, version, referrer, acceptTypes,
+                                                           flags, reinterpret_cast<DWORD_PTR>(shared))
+                                       : nullptr;
+  if (request == nullptr) {
+    Release(shared);
+    Release(shared);
+    return nullptr;
+  }
+  auto* object = new Request(request, shared);
   object->sendsNoBody = verb != nullptr && lstrcmpA(verb, "HEAD") == 0;
+  if (object->cutOff == nullptr) {
+    Api().closeHandle(request);
+    Release(shared);
+    delete object;
+    return nullptr;
+  }
   return object;
 }
 
 bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength, const void* body,
                  std::uint32_t bodyLength) {
   Request* request = AsRequest(handle);
-  if (!Api().loaded || request == nullptr) return false;
-  HINTERNET internet = Enter(*request);
-  if (internet == nullptr) return false;
-  const bool sent = Api().sendRequest(internet, headers, headersLength, const_cast<void*>(body), bodyLength) != FALSE;
-  const DWORD error = GetLastError();
+  if (!Api().loaded || request == nullptr || !MayGoOn(*request)) return false;
+  // WinINet reads the header text and the body until the send has ended.
+  Shared& shared = *request->shared;
+  if (headers != nullptr) {
+    shared.headers.assign(headers, headersLength == 0xFFFFFFFFu ? std::strlen(headers) : headersLength);
+  }
+  if (body != nullptr) shared.body.assign(static_cast<const char*>(body), bodyLength);
+  DWORD error = 0;
+  const Outcome sent = Run(*request, error, [&](HINTERNET internet) {
+    return Api().sendRequest(internet, headers != nullptr ? shared.headers.data() : nullptr,
+                             static_cast<DWORD>(shared.headers.size()), body != nullptr ? shared.body.data() : nullptr,
+                             bodyLength);
+  });
+  if (sent == Outcome::kEnded) return false;
+  if (sent == Outcome::kFailed) {
+    Settle(*request, EndingOf(error, InterlockedCompareExchange(&shared.sent, 0, 0) != 0));
+    return false;
+  }
   // Wine's WinINet takes a connection closed without a word for a reply of
   // status 0.
   DWORD status = 0, size = sizeof status;
-  const bool answered =
-      sent && Api().queryInfo(internet, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
-      status != 0;
-  // The header text is kept: a deadline that closes the handle during the
-  // body must not take it away.
-  if (sent) {
-    DWORD length = 0;
-    Api().queryInfo(internet, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &length, nullptr);
-    request->rawHeaders.assign(length, '\0');
-    if (length == 0 ||
-        !Api().queryInfo(internet, HTTP_QUERY_RAW_HEADERS_CRLF, request->rawHeaders.data(), &length, nullptr)) {
-      length = 0;
-    }
-    request->rawHeaders.resize(std::min<std::size_t>(length, request->rawHeaders.size()));
+  if (!Api().queryInfo(request->internet, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) ||
+      status == 0) {
+    Settle(*request, Ending::kBrokenOff);
   }
-  Leave(*request);
-  if (!sent) Settle(*request, EndingOf(error));
-  if (sent && !answered) Settle(*request, Ending::kBrokenOff);
-  return sent;
+  request->rawHeaders = RawHeaders(request->internet);
+  return true;
 }
 
 // A read asks WinINet first how much of the body it holds, waiting for some
 // when it holds none, and then reads no more than that: InternetReadFile
 // itself waits until it has filled the whole buffer, so a server that
-// trickles would hold it for as many bytes as the buffer takes (Wine's
-// WinINet lets no other thread end that wait).
+// trickles would hold it for as many bytes as the buffer takes.
 bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   *read = 0;
   Request* request = AsRequest(handle);
-  if (!Api().loaded || request == nullptr) return false;
-  HINTERNET internet = Enter(*request);
-  if (internet == nullptr) return false;
-  bool ok = true;
-  if (request->available == 0) ok = Api().dataAvailable(internet, &request->available, 0, 0) != FALSE;
-  DWORD count = 0;
-  if (ok) {
+  if (!Api().loaded || request == nullptr || !MayGoOn(*request)) return false;
+  Shared& shared = *request->shared;
+  DWORD error = 0;
+  DWORD ask = std::min<DWORD>(toRead, request->available);
+  if (request->available == 0) {
+    for (;;) {
+      if (Api().dataAvailable(request->internet, &shared.available, 0, 0)) break;
+      error = GetLastError();
+      const Outcome waited = AwaitPending(*request, error);
+      if (waited == Outcome::kEnded) return false;
+      if (waited == Outcome::kFailed) {
+        Settle(*request, EndingOf(error, true));
+        return false;
+      }
+      // An answer through the callback says only that there is something to
+      // read, or the end: asked again, WinINet tells at once how much.
+    }
+    request->available = shared.available;
     // Nothing available is the end of the body; InternetReadFile says so too.
-    const DWORD ask = request->available == 0 ? toRead : std::min<DWORD>(toRead, request->available);
-    ok = Api().readFile(internet, buffer, ask, &count) != FALSE;
-    request->available -= std::min(request->available, count);
+    ask = request->available == 0 ? toRead : std::min<DWORD>(toRead, request->available);
   }
-  const DWORD error = GetLastError();
-  const bool whole = ok && count == 0 && BodyIsWhole(*request, internet);
-  Leave(*request);
-  if (!ok) {
-    Settle(*request, EndingOf(error));
+  if (shared.buffer.size() < ask) shared.buffer.resize(ask);
+  shared.count = 0;
+  const Outcome got = Run(*request, error, [&](HINTERNET internet) {
+    return Api().readFile(internet, shared.buffer.data(), ask, &shared.count);
+  });
+  if (got == Outcome::kEnded) return false;
+  if (got == Outcome::kFailed) {
+    Settle(*request, EndingOf(error, true));
     return false;
   }
+  const DWORD count = std::min(shared.count, ask);
+  request->available -= std::min(request->available, count);
   request->received += count;
-  if (count == 0) Settle(*request, whole ? Ending::kComplete : Ending::kBrokenOff);
+  if (count == 0) Settle(*request, BodyIsWhole(*request) ? Ending::kComplete : Ending::kBrokenOff);
+  std::memcpy(buffer, shared.buffer.data(), count);
   *read = count;
   return true;
 }
@@ -392,9 +453,8 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* 
 bool QueryInfo(Handle handle, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index) {
   Request* request = AsRequest(handle);
   if (!Api().loaded || request == nullptr) return false;
-  HINTERNET internet = Enter(*request);
-  if (internet == nullptr) {
-    // Cut off: the header text kept from the send, as WinINet gives it.
+  if (request->internet == nullptr) {
+    // Closed early: the header text kept from the send, as WinINet gives it.
     const std::string& text = request->rawHeaders;
     if (infoLevel != kQueryRawHeadersCrlf || text.empty()) return false;
     if (buffer == nullptr || *length < text.size() + 1) {
@@ -408,8 +468,8 @@ bool QueryInfo(Handle handle, unsigned infoLevel, void* buffer, std::uint32_t* l
   }
   DWORD size = *length;
   DWORD at = index != nullptr ? *index : 0;
-  const bool ok = Api().queryInfo(internet, infoLevel, buffer, &size, index != nullptr ? &at : nullptr) != FALSE;
-  Leave(*request);
+  const bool ok =
+      Api().queryInfo(request->internet, infoLevel, buffer, &size, index != nullptr ? &at : nullptr) != FALSE;
   *length = size;
   if (index != nullptr) *index = at;
   return ok;
@@ -418,17 +478,10 @@ bool QueryInfo(Handle handle, unsigned infoLevel, void* buffer, std::uint32_t* l
 bool Close(Handle handle) {
   Object* object = AsObject(handle);
   if (!Api().loaded || object == nullptr) return false;
-  HINTERNET internet = object->internet;
+  const bool closed = object->internet == nullptr || Api().closeHandle(object->internet) != FALSE;
   if (Request* request = AsRequest(handle)) {
-    EndWatchdog(*request);
-    // The owner is the one closing, so it is in no call: a handle the
-    // deadline closed is gone already, and no one else touches it now.
-    Lock lock(request->lock);
-    internet = request->internet;
-    request->internet = nullptr;
-  }
-  const bool closed = internet == nullptr || Api().closeHandle(internet) != FALSE;
-  if (Request* request = AsRequest(handle)) {
+    Release(request->shared);
+    CloseHandle(request->cutOff);
     delete request;
   } else {
     delete object;
@@ -438,35 +491,24 @@ bool Close(Handle handle) {
 
 Ending RequestEnding(Handle handle) {
   Request* request = AsRequest(handle);
-  if (request == nullptr) return Ending::kNotConnected;
-  Lock lock(request->lock);
-  return request->ending;
+  return request != nullptr ? request->ending : Ending::kNotConnected;
 }
 
 bool SetRequestDeadline(Handle handle, std::uint32_t milliseconds) {
   Request* request = AsRequest(handle);
-  if (!Api().loaded || request == nullptr) return false;
-  EndWatchdog(*request);
-  if (milliseconds == 0) return true;
-  request->milliseconds = milliseconds;
-  request->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (request->stop != nullptr) {
-    std::function<void()> watch = [request] { WatchRequest(request); };
-    request->watchdog = StartWork(watch);
-  }
-  if (request->watchdog == nullptr) {
-    if (request->stop != nullptr) CloseHandle(request->stop);
-    request->stop = nullptr;
-    return false;
-  }
+  if (request == nullptr) return false;
+  request->hasDeadline = milliseconds != 0;
+  request->deadline = GetTickCount64() + milliseconds;
   return true;
 }
 
 bool CutOffRequest(Handle handle) {
   Request* request = AsRequest(handle);
-  if (!Api().loaded || request == nullptr) return false;
-  CutOff(*request);
-  return true;
+  if (request == nullptr) return false;
+  InterlockedExchange(&request->cutOffAsked, 1);
+  return SetEvent(request->cutOff) != FALSE;
 }
+
+void StartTransport() {}
 
 }  // namespace transport

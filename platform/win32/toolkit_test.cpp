@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <oleacc.h>
+#include <servprov.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/win32/worker_pool.h"
+#include "tests/support/time_factor.h"
 
 namespace {
 
@@ -48,10 +50,13 @@ WindowDescription Description(const ControlDescription* controls, const int* sta
           kFailedCaption};
 }
 
-// Polls `condition` every 20 ms for up to 60 s (the emulated 32-bit build is slow).
+// A time limit of the tests, stretched on a slow host (an emulated one, say).
+DWORD Stretched(DWORD milliseconds) { return static_cast<DWORD>(milliseconds * test_time::Factor()); }
+
+// Polls `condition` every 20 ms for up to a minute (stretched).
 template <typename Condition>
 bool WaitFor(Condition condition) {
-  for (int i = 0; i < 3000; ++i) {
+  for (DWORD i = 0; i < Stretched(60000) / 20; ++i) {
     if (condition()) return true;
     Sleep(20);
   }
@@ -179,7 +184,7 @@ void Click(const Shown& shown) {
 
 bool Answers(HWND window) {
   DWORD_PTR result = 0;
-  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+  return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, Stretched(1000), &result) != 0;
 }
 
 HWND FocusOfThread(DWORD thread) {
@@ -293,12 +298,12 @@ TEST(Win32Toolkit, ClosingTheWindowWhileWorkIsBlockedEndsTheWaitAndTheLoopInTime
     EXPECT_EQ(record.workRuns, 0) << "the work should still be blocked";
     // About a second for the wait, half a second more at the end: the
     // window goes well within five.
-    EXPECT_LT(record.returnedAt - closedAt, 5000u);
-    EXPECT_LT(loopEnded - closedAt, 5000u);
+    EXPECT_LT(record.returnedAt - closedAt, Stretched(5000));
+    EXPECT_LT(loopEnded - closedAt, Stretched(5000));
     EXPECT_FALSE(IsWindow(window));
     // The work ends once it may, on its own.
     SetEvent(record.release);
-    EXPECT_TRUE(WaitForIdleWorkers(60000));
+    EXPECT_TRUE(WaitForIdleWorkers(Stretched(60000)));
     EXPECT_EQ(record.workRuns, 1);
   }
 }
@@ -306,7 +311,8 @@ TEST(Win32Toolkit, ClosingTheWindowWhileWorkIsBlockedEndsTheWaitAndTheLoopInTime
 // --- Names for assistive technology ---------------------------------------------
 
 // Taken by the created event, on the window's thread, so that the object is
-// the toolkit's own and not a proxy; then the name box is destroyed under it.
+// the toolkit's own and not a proxy (which would keep COM identity by
+// itself); then the name box is destroyed under it.
 IAccessible* g_held = nullptr;
 
 void HoldTheNameBoxsObjectThenDestroyIt() {
@@ -318,7 +324,26 @@ void HoldTheNameBoxsObjectThenDestroyIt() {
   DestroyWindow(edit);
 }
 
-TEST(Win32Toolkit, ANamedControlsObjectOutlivesTheControl) {
+std::wstring NameOf(IAccessible* object) {
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  if (FAILED(object->get_accName(self, &name))) return L"(failed)";
+  std::wstring text = name ? std::wstring(name, SysStringLen(name)) : std::wstring();
+  SysFreeString(name);
+  return text;
+}
+
+IUnknown* Identity(IUnknown* object) {
+  IUnknown* identity = nullptr;
+  object->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity));
+  if (identity) identity->Release();  // only compared; the object holds it
+  return identity;
+}
+
+TEST(Win32Toolkit, ANamedControlsObjectIsOneComObjectThatOutlivesTheControl) {
   InitToolkit();  // OLE, for the accessible object
   const ControlDescription controls[] = {
       {"label1", ControlKind::Label, 8, 8, 80, 20, "name label", false, nullptr},
@@ -339,24 +364,62 @@ TEST(Win32Toolkit, ANamedControlsObjectOutlivesTheControl) {
   EXPECT_EQ(RunMainWindow(description), 0);
   user.join();
   ASSERT_NE(g_held, nullptr) << "the name box gave no accessible object";
-  // The client's reference is the only one left.
-  EXPECT_EQ(g_held->AddRef(), 2u);
-  EXPECT_EQ(g_held->Release(), 1u);
-  VARIANT self;
+  EXPECT_EQ(NameOf(g_held), L"name label");
+
+  // Through IDispatch, with the child and without it.
+  VARIANT child, result;
+  VariantInit(&child);
+  child.vt = VT_I4;
+  child.lVal = CHILDID_SELF;
+  for (const UINT arguments : {1u, 0u}) {
+    SCOPED_TRACE(arguments);
+    DISPPARAMS parameters = {arguments ? &child : nullptr, nullptr, arguments, 0};
+    VariantInit(&result);
+    EXPECT_EQ(g_held->Invoke(DISPID_ACC_NAME, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &parameters, &result,
+                             nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(result.vt, VT_BSTR);
+    EXPECT_EQ(result.vt == VT_BSTR && result.bstrVal ? std::wstring(result.bstrVal) : std::wstring(), L"name label");
+    VariantClear(&result);
+  }
+
+  // One COM object: whatever interface it gives leads to the same IUnknown,
+  // and back to an IAccessible with the name. Those it cannot keep the name
+  // on it does not give.
+  IUnknown* identity = Identity(g_held);
+  ASSERT_NE(identity, nullptr);
+  const struct {
+    const char* name;
+    IID iid;
+  } interfaces[] = {
+      {"IUnknown", __uuidof(IUnknown)},         {"IDispatch", __uuidof(IDispatch)},
+      {"IAccessible", __uuidof(IAccessible)},   {"IOleWindow", __uuidof(IOleWindow)},
+      {"IEnumVARIANT", __uuidof(IEnumVARIANT)}, {"IServiceProvider", __uuidof(IServiceProvider)},
+  };
+  for (const auto& asked : interfaces) {
+    SCOPED_TRACE(asked.name);
+    IUnknown* given = nullptr;
+    if (FAILED(g_held->QueryInterface(asked.iid, reinterpret_cast<void**>(&given))) || !given) continue;
+    EXPECT_EQ(Identity(given), identity);
+    IAccessible* back = nullptr;
+    EXPECT_EQ(given->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&back)), S_OK);
+    if (back) {
+      EXPECT_EQ(NameOf(back), L"name label");
+      back->Release();
+    }
+    given->Release();
+  }
+
+  // What the standard object says of a control that is gone is its own
+  // business; asking must be safe.
+  VARIANT self, role;
   VariantInit(&self);
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;
-  BSTR name = nullptr;
-  EXPECT_EQ(g_held->get_accName(self, &name), S_OK);
-  EXPECT_EQ(name ? std::wstring(name, SysStringLen(name)) : std::wstring(), L"name label");
-  SysFreeString(name);
-  // What the standard object says of a control that is gone is its own
-  // business; asking must be safe.
-  VARIANT role;
   VariantInit(&role);
   g_held->get_accRole(self, &role);
   VariantClear(&role);
-  EXPECT_EQ(g_held->Release(), 0u);
+  g_held->Release();
   g_held = nullptr;
   EndToolkit();
 }

@@ -2,13 +2,9 @@
 // waited for through events: no C++ thread, mutex or condition variable,
 // which would bring their error classes into a program that has no other use
 // for them.
-#include "platform/worker.h"
+#include "platform/win32/worker_pool.h"
 
 #include <process.h>
-
-#include <algorithm>
-
-#include "platform/win32/worker_pool.h"
 
 struct WorkerJob {
   std::function<void()> work;
@@ -127,27 +123,4 @@ bool WaitForIdleWorkers(DWORD milliseconds) {
   HANDLE allIdle = g_allIdle;
   ReleaseSRWLockExclusive(&g_lock);
   return !allIdle || WaitForSingleObject(allIdle, milliseconds) == WAIT_OBJECT_0;
-}
-
-bool RunWithin(std::function<void()> work, std::uint32_t milliseconds, std::function<bool()> giveUp) {
-  WorkerJob* job = StartWork(work);
-  if (!job) {
-    work();
-    return true;
-  }
-  HANDLE ended = WorkEnded(job);
-  const ULONGLONG until = GetTickCount64() + milliseconds;
-  bool done = false;
-  for (;;) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= until) break;
-    const DWORD left = static_cast<DWORD>(until - now);
-    const DWORD wait = giveUp ? std::min<DWORD>(left, kGiveUpPollMilliseconds) : left;
-    done = WaitForSingleObject(ended, wait) == WAIT_OBJECT_0;
-    if (done || (giveUp && giveUp())) break;
-  }
-  // The last look: work that ended on the stroke of the deadline counts as in time.
-  done = done || WaitForSingleObject(ended, 0) == WAIT_OBJECT_0;
-  ReleaseWork(job);
-  return done;
 }

@@ -1,5 +1,5 @@
-// The worker threads of the Windows side: RunWithin, the window that waits
-// for a query, and the transport's deadlines hand their work to them.
+// The worker threads of the Windows side: the window that waits for a query
+// hands its work to them.
 //
 // A worker thread, once started, never ends: when its work is done it waits
 // for the next. Under Wine, a process that ends while one of its threads is on

@@ -598,6 +598,31 @@ class Tester:
         self.check(status == 0 and rest == b"" and run.err == b"", "the end of the pipe ends the run", run)
         self.check_requests(run, [(REGIONS[0], "Abc"), (REGIONS[0], "疾风剑豪")], ordered=True)
 
+    def reader_goes_away(self):
+        """When the reader of standard output goes away (`| head -1`), the run
+        ends quietly: no further name is started, nothing is written to
+        standard error, and the exit status is that of the names written
+        before (0: each was answered)."""
+        names = "".join("n%d\n" % i for i in range(200)).encode("utf-8")
+        jobs = 2
+        for fmt, first_line in (("text", "游戏ID：n0\n"), ("json", json_record(REGIONS[0], "n0"))):
+            process = self.start(["--format", fmt, "--jobs", str(jobs), "1", "-"])
+            process.stdin.write(names)
+            process.stdin.close()
+            first = self.read_line(process.stdout, process)
+            process.stdout.close()  # as head does once it has its line
+            err = process.stderr.read()
+            status = process.wait(self.timeout)
+            run = Run(status, first, err, self.service.new_requests())
+            got = first.decode("utf-8", "replace")
+            if fmt == "json":
+                got = json_lines(first)[0][0] if json_lines(first)[0] else None
+            self.check(status == 0 and err == b"" and got == first_line,
+                       "%s: the reader went away: exit 0, nothing on standard error" % fmt, run)
+            # Names are taken a few per job ahead of the last one written.
+            self.check(len(run.requests) <= 1 + 4 * jobs,
+                       "%s: the reader went away: no further name started (%d asked)" % (fmt, len(run.requests)), run)
+
     def fail_fast(self):
         """--fail-fast: no name is started after one the service failed; those
         in flight end and are written; exit status 3."""
@@ -663,6 +688,117 @@ class Tester:
                 # Cut off at its own time-out, long before the default two minutes.
                 self.check(seconds < 60 * time_factor(), "%s: --timeout ends it promptly (%.1f s)" % (name, seconds),
                            run)
+
+    def program_pid(self, process):
+        """The Linux process of the program `process` runs: itself, or the
+        Windows process Wine made for it (its command line's first word is
+        the program's own path)."""
+        if not self.args.wine_run:
+            return process.pid
+        name = "/" + os.path.basename(self.args.cli).lower()
+        deadline = time.monotonic() + self.timeout
+        while time.monotonic() < deadline and process.poll() is None:
+            for entry in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/cmdline" % entry, "rb") as f:
+                        program = f.read().split(b"\0")[0].decode("utf-8", "replace")
+                except OSError:
+                    continue
+                if entry.isdigit() and program.replace("\\", "/").lower().endswith(name):
+                    return int(entry)
+            time.sleep(0.1)
+        return None
+
+    def a_batch_half_cut_off(self):
+        """--jobs 16 --timeout 1 over 400 names, every other one trickling: each
+        name that is answered at once is answered right (none is called
+        unreachable), each trickle times out, and once the batch is done the
+        program's threads and descriptors are back where they were before it
+        (after a first name, which sets the HTTP stack up)."""
+        process = self.start(["--jobs", "16", "--timeout", "1", "--format", "json", "1", "-"])
+        process.stdin.write(b"Abc\n")
+        process.stdin.flush()
+        warm = self.read_line(process.stdout, process)
+        pid = self.program_pid(process)
+
+        def counts():
+            try:
+                return len(os.listdir("/proc/%d/task" % pid)), len(os.listdir("/proc/%d/fd" % pid))
+            except OSError:
+                return None
+
+        def wine_helpers():
+            """Threads Wine starts for itself and ends when it has no more use
+            for them ("wine_threadpool", WinINet's collector of connections)."""
+            names = []
+            for task in os.listdir("/proc/%d/task" % pid):
+                try:
+                    with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                        names.append(f.read().strip())
+                except OSError:
+                    pass
+            return [name for name in names if name.startswith("wine_")]
+
+        def settled(seconds=3):
+            """The counts once they have held still for a few seconds, and no
+            helper thread of Wine's is left."""
+            last, since = counts(), time.monotonic()
+            deadline = time.monotonic() + 90 * time_factor()
+            while time.monotonic() < deadline and (time.monotonic() - since < seconds or wine_helpers()):
+                time.sleep(0.2)
+                now = counts()
+                if now != last:
+                    last, since = now, time.monotonic()
+            return last
+
+        before = settled() if pid else None
+        names = ["trickle", "Abc"] * 200
+        process.stdin.write("".join(name + "\n" for name in names).encode("utf-8"))
+        process.stdin.flush()
+        lines = [self.read_line(process.stdout, process) for _ in names]
+        after = settled() if pid else None
+        process.stdin.close()
+        err = process.stderr.read()
+        status = process.wait(self.timeout)
+        run = Run(status, warm + b"".join(lines), err, self.service.new_requests())
+        records, whole = json_lines(run.out)
+        records = records or []
+        answered = [r for r in records if r["name"] == "Abc"]
+        self.check(whole and len(records) == 401 and status == 3, "400 names, half cut off: every record written", run)
+        self.check(answered == [json_record(REGIONS[0], "Abc")] * 201,
+                   "every name answered at once is answered right (%d of 201)" %
+                   sum(r == json_record(REGIONS[0], "Abc") for r in answered))
+        self.check(not any(r["error_code"] == "unreachable" for r in records), "no name is called unreachable")
+        self.check(all(r["error_code"] == "timeout" for r in records if r["name"] == "trickle"),
+                   "every trickle times out")
+        log("threads and descriptors before the batch %s, after it %s" % (before, after))
+        self.check(before is not None and after == before,
+                   "threads and descriptors back where they were before the batch: %s, then %s" % (before, after))
+
+    def timeout_is_kept(self):
+        """--timeout 0.5 ends a query within a moment of its deadline whatever
+        the service does: silence, a trickle, a header line that never ends.
+        The whole run takes at most 0.75 s more than one answered at once.
+        Each is timed more than once and its best time counts, the quick
+        answer's too: on a loaded machine a run now and then waits for a
+        processor, while a query that ends late ends late every time."""
+        quick = min(self.timed(["--timeout", "0.5", "1", "Abc"])[0] for _ in range(3))
+        limit = 0.5 + 0.25 * time_factor()
+        for name in ("silent", "trickle", "slowhead"):
+            seconds, run = min((self.timed(["--timeout", "0.5", "--format", "json", "1", name]) for _ in range(2)),
+                               key=lambda timed: timed[0])
+            log("--timeout 0.5, %s: %.3f s; a quick answer: %.3f s" % (name, seconds, quick))
+            records, whole = json_lines(run.out)
+            self.check(run.status == 3 and whole and len(records) == 1 and records[0]["error_code"] == "timeout",
+                       "%s: --timeout 0.5 gives timeout" % name, run)
+            self.check(seconds - quick <= limit, "%s: --timeout 0.5 ends %.2f s after a quick answer would (at most "
+                       "%.2f)" % (name, seconds - quick, limit), run)
+
+    def timed(self, arguments):
+        """Runs the program against the service; gives its seconds and the run."""
+        started = time.monotonic()
+        run = self.query(arguments)
+        return time.monotonic() - started, run
 
     def connections_kept_alive(self):
         """Where the service keeps its connection alive, the next name is asked
@@ -957,7 +1093,7 @@ def main():
     tester = Tester(args, service)
     cases = ["formats", "unknown_region", "names_from_input", "unreachable", "name_gbk_cannot_hold",
              "other_commands", "regions_as_records", "usage_errors", "batch_in_input_order", "pipe_that_stays_open",
-             "fail_fast", "failures_of_the_service", "connections_kept_alive", "excel", "service_from_the_environment", "proxy",
+             "reader_goes_away", "fail_fast", "failures_of_the_service", "timeout_is_kept", "a_batch_half_cut_off", "connections_kept_alive", "excel", "service_from_the_environment", "proxy",
              "progress_on_a_terminal", "names_typed_at_a_terminal", "interrupt"]
     if not args.wine_run:
         cases.append("readme_examples")

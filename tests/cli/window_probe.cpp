@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/main_window.h"
+#include "platform/http_transport.h"
 #include "platform/posix/headless_toolkit.h"
 #include "text/charset.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_probe: GBK cannot hold the name\n");
     return 2;
   }
+  transport::StartTransport();
   HeadlessCreateWindow(MainWindowDescription());
   HeadlessSelectListItem(kRegionList, std::atoi(argv[1]) - 1);
   HeadlessSetControlText(kNameBox, *name);

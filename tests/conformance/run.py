@@ -7,7 +7,8 @@ Starts server.py on loopback with a private temporary directory, hands the
 program CONFORMANCE_PORT, CONFORMANCE_DIR (as Z:/... with --windows-paths, the
 way a program under Wine sees the Linux file system) and
 CONFORMANCE_WINE=1 with --windows-paths, CONFORMANCE_CLOSED_PORT (a port nobody listens on; the proxy environment
-variables point there too, so a request that heeds them fails), runs it, stops the server,
+variables point there too, so a request that heeds them fails), CONFORMANCE_STALLED_PORT (the server's port
+where a connection can never be made), runs it, stops the server,
 removes the directory and exits with the program's exit code. Each
 --wine-dll-override is added to WINEDLLOVERRIDES (after "mscoree,mshtml=",
 which keeps Wine from offering to install those).
@@ -53,6 +54,8 @@ def main():
 
         env = dict(os.environ)
         env["CONFORMANCE_PORT"] = port
+        with open(os.path.join(directory, "stalled-port")) as f:
+            env["CONFORMANCE_STALLED_PORT"] = f.read().strip()
         env["CONFORMANCE_DIR"] = ("Z:" + directory) if windows_paths else directory
         if windows_paths:
             env["CONFORMANCE_WINE"] = "1"  # the HTTP stack is Wine's WinINet

@@ -27,6 +27,10 @@ the same way, so the server doubles as a simple HTTP proxy):
 The never-ending routes stop when the client goes away, and then create
 DIR/gone/WORD, WORD being the last word of the request's path.
 
+It also holds a port on 127.0.0.1 where no connection can be made: its
+listening socket's queue is full and never taken from, so a client's
+connection attempt gets no answer at all. That port goes to DIR/stalled-port.
+
 Every request is recorded byte for byte (head and body) as
 DIR/requests/KEY-SEQ, KEY being ID for /r/ routes and "other" otherwise, SEQ
 counting from 1 per key. The server ends by itself after --lifetime seconds,
@@ -235,6 +239,19 @@ def listen(recorder):
     raise SystemExit("no free port on both loopback addresses")
 
 
+def stall():
+    """A listening socket whose queue of connections is full: Linux drops
+    the next connection attempt's SYN, and the client waits for an answer
+    that never comes. Gives the port (the sockets stay open)."""
+    listener = socket.socket()
+    listener.bind((ADDRESSES[0], 0))
+    listener.listen(0)
+    port = listener.getsockname()[1]
+    filler = socket.create_connection((ADDRESSES[0], port))
+    stall.kept = (listener, filler)
+    return port
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dir", required=True)
@@ -245,6 +262,10 @@ def main():
     port, servers = listen(recorder)
     for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
+    stalled_file = os.path.join(args.dir, "stalled-port")
+    with open(stalled_file + ".tmp", "w") as f:
+        f.write(str(stall()))
+    os.replace(stalled_file + ".tmp", stalled_file)
     port_file = os.path.join(args.dir, "port")
     with open(port_file + ".tmp", "w") as f:
         f.write(str(port))

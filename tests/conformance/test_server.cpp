@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/time_factor.h"
+
 namespace conformance {
 namespace {
 
@@ -45,6 +47,7 @@ const TestServer& TestServer::Get() {
     TestServer s;
     s.port_ = EnvInt("CONFORMANCE_PORT");
     s.closedPort_ = EnvInt("CONFORMANCE_CLOSED_PORT");
+    s.stalledPort_ = EnvInt("CONFORMANCE_STALLED_PORT");
     s.underWine_ = EnvInt("CONFORMANCE_WINE") == 1;
     const char* directory = std::getenv("CONFORMANCE_DIR");
     s.directory_ = directory != nullptr ? directory : "";
@@ -53,10 +56,12 @@ const TestServer& TestServer::Get() {
   return server;
 }
 
+double Stretched(double seconds) { return test_time::Stretched(seconds); }
+
 std::string TestServer::FilePath(const std::string& name) const { return directory_ + "/" + name; }
 
 bool TestServer::ClientWentAway(const std::string& word, int seconds) const {
-  for (int tenth = 0; tenth <= seconds * 10; ++tenth) {
+  for (int tenth = 0; tenth <= Stretched(seconds) * 10; ++tenth) {
     if (std::ifstream(FilePath("gone/" + word))) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

@@ -30,6 +30,8 @@ class TestServer {
 
   int port() const { return port_; }
   int closedPort() const { return closedPort_; }
+  // A port where a connection is never made: the attempt gets no answer.
+  int stalledPort() const { return stalledPort_; }
   // The HTTP stack under test is Wine's WinINet, which hides some things a
   // server does (a test that cannot check them there says so).
   bool underWine() const { return underWine_; }
@@ -42,7 +44,7 @@ class TestServer {
   RecordedRequest Recorded(const std::string& path, int n = 1) const;
   std::string RecordedBytes(const std::string& path, int n = 1) const;
   // Whether the client of a never-ending route whose path ends in `word` went
-  // away (the server saw its connection end) within `seconds`.
+  // away (the server saw its connection end) within `seconds` (stretched).
   bool ClientWentAway(const std::string& word, int seconds) const;
   // A file in the server's directory, as this program names it.
   std::string FilePath(const std::string& name) const;
@@ -50,6 +52,7 @@ class TestServer {
  private:
   int port_ = 0;
   int closedPort_ = 0;
+  int stalledPort_ = 0;
   bool underWine_ = false;
   std::string directory_;
 };
@@ -66,5 +69,10 @@ std::vector<std::string> HeaderValues(const RecordedRequest& request, const std:
 
 // The body /big/N sends: a fixed 63-byte pattern repeated, cut to n bytes.
 std::string BigBody(std::size_t n);
+
+// `seconds` stretched by LOLRANK_TIME_FACTOR, how much slower than usual this
+// host runs the tests (more than 1 where they run emulated; 1 when unset).
+// For upper limits only: a lower one holds on any host.
+double Stretched(double seconds);
 
 }  // namespace conformance

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,19 +25,18 @@ struct Script {
   bool failRequest = false;
   std::string body;
   std::string rawHeaders = "HTTP/1.1 200 OK\r\n\r\n";
-  bool queryFails = false;          // fails without naming a size
-  int readDelayMs = 0;              // each read takes this long
-  bool readsUntilDeadline = false;  // a read waits for the deadline it was told, then gives 0 bytes
-  int readsEndEarlyMs = 0;          // ...or until this long before it, by this process's clock
+  bool queryFails = false;                                  // fails without naming a size
+  int readDelayMs = 0;                                      // each read takes this long
   transport::Ending ending = transport::Ending::kComplete;  // what the transport says of the exchange
 };
 
 Script script;
-// With a deadline the calls come from a thread of the routine's own.
+// A cancel may come from another thread.
 std::mutex callsMutex;
 std::vector<std::string> calls;
+// The threads the calls came from.
+std::vector<std::thread::id> callers;
 std::size_t bodyOffset = 0;
-std::chrono::steady_clock::time_point toldDeadline;
 
 transport::Handle const kRoot = reinterpret_cast<transport::Handle>(0x1001);
 transport::Handle const kConnection = reinterpret_cast<transport::Handle>(0x1002);
@@ -60,22 +60,13 @@ std::string Hex(std::uint32_t value) {
 void Record(std::string call) {
   std::lock_guard<std::mutex> lock(callsMutex);
   calls.push_back(std::move(call));
-}
-
-// Waits until the routine has closed its root handle (the end of its exchange).
-void WaitForTheLastClose() {
-  for (int i = 0; i < 500; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(callsMutex);
-      if (!calls.empty() && calls.back() == "Close(root)") return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  callers.push_back(std::this_thread::get_id());
 }
 
 void Reset(Script next) {
   script = std::move(next);
   calls.clear();
+  callers.clear();
   bodyOffset = 0;
 }
 
@@ -117,14 +108,6 @@ bool SendRequest(Handle request, const char* headers, std::uint32_t headersLengt
 
 bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   Record("Read(" + Name(request) + ", " + std::to_string(toRead) + ")");
-  if (script.readsUntilDeadline) {
-    // As a transport gives up a trickle: at the time it was told, not before
-    // (a sleep may end a little early by this clock, under Wine for one).
-    const auto until = toldDeadline - std::chrono::milliseconds(script.readsEndEarlyMs);
-    while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
-    *read = 0;
-    return false;
-  }
   if (script.readDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.readDelayMs));
   std::size_t count = std::min<std::size_t>(toRead, script.body.size() - bodyOffset);
   std::memcpy(buffer, script.body.data() + bodyOffset, count);
@@ -162,7 +145,6 @@ bool CutOffRequest(Handle request) {
 }
 
 bool SetRequestDeadline(Handle request, std::uint32_t milliseconds) {
-  toldDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
   // Rounded to tenths of a second: the routine subtracts the time it has used.
   Record("Deadline(" + Name(request) + ", ~" + std::to_string((milliseconds + 50) / 100 * 100) + ")");
   return true;
@@ -379,10 +361,12 @@ TEST(WebAccessCalls, LimitsBoundTheBodyAndTheTime) {
   WebLimits limits;
   limits.maxBodyBytes = 2000;
   limits.deadlineMilliseconds = 120000;
-  limits.timedOut = true;  // left over from an earlier call
-  EXPECT_EQ(
-      WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits),
-      std::string(2048, 'b'));
+  WebOutcome outcome;
+  outcome.bodyCut = false;
+  outcome.ending = transport::Ending::kTimedOut;  // left over from an earlier call
+  EXPECT_EQ(WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr,
+                      &limits, &outcome),
+            std::string(2048, 'b'));
   // The deadline is set before the send; reading stops once the body passed the limit.
   const std::vector<std::string> expected = {"Deadline(request, ~120000)", "Read(request, 1024)",
                                              "Read(request, 1024)"};
@@ -394,16 +378,16 @@ TEST(WebAccessCalls, LimitsBoundTheBodyAndTheTime) {
   EXPECT_LT(std::find(calls.begin(), calls.end(), expected[0]) - calls.begin(),
             std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("Send(", 0) == 0; }) -
                 calls.begin());
-  EXPECT_TRUE(limits.bodyCut);
-  EXPECT_FALSE(limits.timedOut);
+  EXPECT_TRUE(outcome.bodyCut);
+  EXPECT_FALSE(outcome.timedOut());
 
   // A body that ends within the limit is whole, and not reported cut.
   s.body = std::string(2000, 'b');
   Reset(s);
-  EXPECT_EQ(
-      WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits),
-      s.body);
-  EXPECT_FALSE(limits.bodyCut);
+  EXPECT_EQ(WebAccess("http://h/", 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr,
+                      &limits, &outcome),
+            s.body);
+  EXPECT_FALSE(outcome.bodyCut);
 
   // Without limits no deadline is set and the whole body is read.
   s.body = std::string(5000, 'b');
@@ -412,73 +396,88 @@ TEST(WebAccessCalls, LimitsBoundTheBodyAndTheTime) {
   EXPECT_TRUE(Matching("Deadline(").empty());
 }
 
-TEST(WebAccessCalls, AnExchangeStillRunningAtTheDeadlineIsReportedLate) {
-  // The transport ends its calls at the deadline: the exchange winds down at
-  // once and hands back what had arrived, reported late.
-  Script s;
-  s.body = std::string(3000, 'b');
-  s.readDelayMs = 60;
-  Reset(s);
-  WebLimits limits;
-  limits.deadlineMilliseconds = 100;
-  auto start = std::chrono::steady_clock::now();
-  const Text partial =
-      WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_TRUE(limits.timedOut);
-  EXPECT_FALSE(limits.bodyCut);
-  EXPECT_LE(partial.size(), 2048u);
-  EXPECT_EQ(partial, std::string(partial.size(), 'b'));
-  EXPECT_EQ(calls.back(), "Close(root)");
-
-  // A call the transport cannot end holds the exchange past the deadline and
-  // its moment to wind down: the caller leaves without it, and the exchange
-  // ends on its own later.
-  s.readDelayMs = 3000;
-  Reset(s);
-  start = std::chrono::steady_clock::now();
-  EXPECT_EQ(
-      WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits), "");
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(2000));
-  EXPECT_LT(waited, std::chrono::milliseconds(2900));
-  EXPECT_TRUE(limits.timedOut);
-  WaitForTheLastClose();
-  EXPECT_LE(Matching("Read(").size(), 1u);
-
-  s.readDelayMs = 0;
-  Reset(s);
-  limits.deadlineMilliseconds = 60000;
-  WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
-  EXPECT_FALSE(limits.timedOut);
-}
-
-// The transport is told the time left in whole milliseconds. Rounded down, it
-// would give up a moment before the deadline, and a trickle it cut would pass
-// for a short answer.
-TEST(WebAccessCalls, AnExchangeTheTransportCutsAtItsDeadlineIsReportedLate) {
-  for (int round = 0; round < 20; ++round) {
+// One clock decides whether the deadline passed: the transport's. However
+// long the exchange took by the routine's clock, it reports what the
+// transport says, and reads to the end of what the transport hands over.
+TEST(WebAccessCalls, TheTransportAloneSaysWhetherTheDeadlinePassed) {
+  const struct {
+    const char* what;
+    int readDelayMs;
+    transport::Ending ending;
+    bool timedOut, cancelled;
+  } cases[] = {
+      {"slower than the deadline by this clock, whole by the transport's", 60, transport::Ending::kComplete, false,
+       false},
+      {"quick by this clock, past the deadline by the transport's", 0, transport::Ending::kTimedOut, true, false},
+      {"called off", 0, transport::Ending::kCalledOff, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Script s;
-    s.readsUntilDeadline = true;
+    s.body = std::string(3000, 'b');
+    s.readDelayMs = c.readDelayMs;
+    s.ending = c.ending;
     Reset(s);
     WebLimits limits;
-    limits.deadlineMilliseconds = 30;
-    WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
-    WaitForTheLastClose();
-    EXPECT_TRUE(limits.timedOut) << "round " << round;
+    limits.deadlineMilliseconds = 100;
+    WebOutcome outcome;
+    EXPECT_EQ(WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr,
+                        &limits, &outcome),
+              s.body);
+    EXPECT_EQ(outcome.timedOut(), c.timedOut);
+    EXPECT_EQ(outcome.cancelled(), c.cancelled);
+    EXPECT_EQ(outcome.ending, c.ending);
+    EXPECT_EQ(calls.back(), "Close(root)");
   }
-  // A transport whose clock sees the deadline a moment early: its word that
-  // it cut the exchange off counts.
+}
+
+// The thread that calls WebAccess runs the whole exchange: it alone hands the
+// handles to the transport. Another thread's cancel only asks the transport
+// to end the exchange, while the request is open.
+TEST(WebAccessCalls, TheCallersThreadRunsTheExchangeAndACancelOnlyAsks) {
   Script s;
-  s.readsUntilDeadline = true;
-  s.readsEndEarlyMs = 20;
-  s.ending = transport::Ending::kCutOff;
+  s.body = std::string(3000, 'b');
+  s.readDelayMs = 100;
   Reset(s);
+  auto cancel = std::make_shared<WebCancel>();
   WebLimits limits;
-  limits.deadlineMilliseconds = 200;
+  limits.deadlineMilliseconds = 60000;
+  limits.cancel = cancel;
+  std::thread canceller([cancel] {
+    // Once the exchange reads.
+    for (int i = 0; i < 6000; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        if (std::find(calls.begin(), calls.end(), "Read(request, 1024)") != calls.end()) break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cancel->Cancel();
+  });
   WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
-  EXPECT_TRUE(limits.timedOut);
-  EXPECT_EQ(limits.ending, transport::Ending::kCutOff);
+  canceller.join();
+  // Every thread that called the transport has ended: the records hold still.
+  ASSERT_EQ(calls.size(), callers.size());
+  const auto cutOff = std::find(calls.begin(), calls.end(), "CutOff(request)");
+  ASSERT_NE(cutOff, calls.end()) << "the cancel did not reach the transport";
+  EXPECT_LT(cutOff - calls.begin(), std::find(calls.begin(), calls.end(), "Close(request)") - calls.begin())
+      << "the cancel came after the request was closed";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i] == "CutOff(request)") continue;
+    EXPECT_EQ(callers[i], std::this_thread::get_id()) << calls[i] << " came from another thread";
+  }
+
+  // A cancel that comes first asks the request to end before it is sent.
+  Reset(s);
+  auto early = std::make_shared<WebCancel>();
+  early->Cancel();
+  limits.cancel = early;
+  WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr, &limits);
+  const auto asked = std::find(calls.begin(), calls.end(), "CutOff(request)");
+  ASSERT_NE(asked, calls.end());
+  EXPECT_LT(asked - calls.begin(), std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+                                     return c.rfind("Send(", 0) == 0;
+                                   }) - calls.begin());
 }
 
 }  // namespace

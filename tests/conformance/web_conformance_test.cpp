@@ -10,11 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/http_transport.h"
 #include "tests/conformance/test_server.h"
 #include "web/web_access.h"
 
 namespace conformance {
 namespace {
+
+// The HTTP stack is readied before any test starts a thread, as the
+// programs' main does.
+const bool kTransportStarted = (transport::StartTransport(), true);
 
 const char kDefaultAgent[] =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; KV3ZT; .NET CLR 2.0.50727; .NET CLR 3.0.04506.648; "
@@ -344,9 +349,9 @@ TEST_F(WebConformance, HeaderTextLongerThanTheBufferIsKept) {
 TEST_F(WebConformance, RefusedConnectionGivesTheEmptyTextPromptly) {
   std::string url = "http://127.0.0.1:" + std::to_string(server().closedPort()) + "/r/none";
   Text returned = "stale", cookies = "a=1";
-  std::time_t start = std::time(nullptr);
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WebAccess(url, 1, "a=1", &cookies, &returned), "");
-  EXPECT_LE(std::time(nullptr) - start, 10);
+  EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::duration<double>(Stretched(10)));
   EXPECT_EQ(returned, "");
   EXPECT_EQ(cookies, "a=1");
 }
@@ -360,8 +365,11 @@ TEST_F(WebConformance, BodyOf64MiBArrivesWhole) {
 
 // --- Services that misbehave ----------------------------------------------------
 // Each call is bounded by the limits the caller sets; every case measures how
-// long the call took. Wine's HTTP stack is slower than libcurl, so the bounds
-// leave room.
+// long the call took. A call with a deadline returns within a moment of it
+// (kMoment) whatever the service does; the other bounds leave room for Wine's
+// HTTP stack, which is slower than libcurl.
+
+constexpr double kMoment = 0.25;
 
 constexpr std::size_t kBodyLimit = 16u << 20;
 
@@ -377,12 +385,13 @@ TEST_F(WebConformance, BodyThatNeverEndsIsCutAtTheLimit) {
     WebLimits limits;
     limits.maxBodyBytes = kBodyLimit;
     limits.deadlineMilliseconds = 120000;
+    WebOutcome outcome;
     const auto start = std::chrono::steady_clock::now();
     const Text body = WebAccess(server().Url(path), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                                nullptr, nullptr, &limits);
-    EXPECT_LT(SecondsSince(start), 60);
-    EXPECT_TRUE(limits.bodyCut);
-    EXPECT_FALSE(limits.timedOut);
+                                nullptr, nullptr, &limits, &outcome);
+    EXPECT_LT(SecondsSince(start), Stretched(60));
+    EXPECT_TRUE(outcome.bodyCut);
+    EXPECT_FALSE(outcome.timedOut());
     if (std::string(path) == "/endless/plain") {
       // Reading stops with the first chunk that passes the limit.
       EXPECT_GT(body.size(), kBodyLimit);
@@ -398,58 +407,75 @@ TEST_F(WebConformance, BodyThatNeverEndsIsCutAtTheLimit) {
   }
 }
 
-TEST_F(WebConformance, BodyThatTricklesIsAbandonedAtTheDeadline) {
-  WebLimits limits;
-  limits.maxBodyBytes = kBodyLimit;
-  limits.deadlineMilliseconds = 3000;
-  const auto start = std::chrono::steady_clock::now();
-  Text raw;
-  const Text body = WebAccess(server().Url("/trickle/abandoned"), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false,
-                              nullptr, nullptr, &raw, &limits);
-  const double seconds = SecondsSince(start);
-  EXPECT_GE(seconds, 2.9);
-  EXPECT_LT(seconds, 10);
-  EXPECT_TRUE(limits.timedOut);
-  EXPECT_FALSE(limits.bodyCut);
-  EXPECT_LE(body.size(), 10u);
-  EXPECT_EQ(body.find_first_not_of('x'), Text::npos);
-  // Cut off, the exchange still hands back the header text that had come.
-  EXPECT_EQ(ReplyStatusLine(raw), "HTTP/1.1 200 OK");
-  // The exchange left behind ends soon after, and lets go of the connection:
-  // a read waiting for a trickle to fill its buffer must not hold it (nor its
-  // thread) until the server stops.
+// A service that never finishes is left at the deadline, and the call
+// returns within a moment of it: a body that trickles, a header block that
+// trickles or never ends, silence, and a connection that cannot be made.
+// Each reads the same over both HTTP stacks.
+TEST_F(WebConformance, AServiceThatNeverFinishesIsLeftAtTheDeadline) {
+  constexpr std::uint32_t kDeadline = 1500;
+  const struct {
+    const char* what;
+    std::string url;
+    bool headersCome;  // the status line arrives before the deadline
+  } cases[] = {
+      {"a body that trickles", server().Url("/trickle/abandoned"), true},
+      {"a header block that trickles", server().Url("/slowhead/x"), false},
+      {"silence", server().Url("/silent/x"), false},
+      {"no connection made", "http://127.0.0.1:" + std::to_string(server().stalledPort()) + "/r/x", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WebLimits limits;
+    limits.maxBodyBytes = kBodyLimit;
+    limits.deadlineMilliseconds = kDeadline;
+    WebOutcome outcome;
+    Text raw;
+    const auto start = std::chrono::steady_clock::now();
+    const Text body = WebAccess(c.url, 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, &raw,
+                                &limits, &outcome);
+    const double seconds = SecondsSince(start);
+    // A wait may end a clock tick early.
+    EXPECT_GE(seconds, kDeadline / 1000.0 - 0.02);
+    EXPECT_LT(seconds, kDeadline / 1000.0 + Stretched(kMoment));
+    EXPECT_TRUE(outcome.timedOut());
+    EXPECT_FALSE(outcome.bodyCut);
+    EXPECT_LE(body.size(), 10u);
+    EXPECT_EQ(body.find_first_not_of('x'), Text::npos);
+    // Cut off, the exchange still hands back the header text that had come.
+    if (c.headersCome) EXPECT_EQ(ReplyStatusLine(raw), "HTTP/1.1 200 OK");
+  }
+  // The exchange left behind lets go of the connection soon after: a read
+  // waiting for a trickle must not hold it (nor a thread) until the server
+  // stops. (Under Wine it goes with the next byte: its WinINet ends a pending
+  // read on a closed handle only when the read ends by itself, and so holds a
+  // silent connection until the server gives up on it.)
   EXPECT_TRUE(server().ClientWentAway("abandoned", 6));
 }
 
-TEST_F(WebConformance, HeaderBlockThatNeverEndsIsAbandoned) {
-  // Header text a byte a second: only the deadline ends it. Header lines as
-  // fast as they go: the deadline ends it, or the HTTP stack gives up first.
-  for (const char* path : {"/slowhead/x", "/longhead/x"}) {
-    SCOPED_TRACE(path);
-    WebLimits limits;
-    limits.deadlineMilliseconds = 3000;
-    Text raw;
-    const auto start = std::chrono::steady_clock::now();
-    const Text body = WebAccess(server().Url(path), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                                nullptr, &raw, &limits);
-    const double seconds = SecondsSince(start);
-    EXPECT_LT(seconds, 10);
-    EXPECT_EQ(body, "");
-    if (std::string(path) == "/slowhead/x") {
-      EXPECT_GE(seconds, 2.9);
-      EXPECT_TRUE(limits.timedOut);
-    }
-  }
+// Header lines as fast as they go: the deadline ends it, or the HTTP stack
+// gives up first.
+TEST_F(WebConformance, AHeaderBlockThatNeverEndsIsAbandoned) {
+  WebLimits limits;
+  limits.deadlineMilliseconds = 3000;
+  WebOutcome outcome;
+  Text raw;
+  const auto start = std::chrono::steady_clock::now();
+  const Text body = WebAccess(server().Url("/longhead/x"), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr,
+                              nullptr, &raw, &limits, &outcome);
+  EXPECT_LT(SecondsSince(start), 3 + Stretched(kMoment));
+  EXPECT_EQ(body, "");
+  EXPECT_FALSE(outcome.bodyCut);
 }
 
 TEST_F(WebConformance, ConnectionResetInTheBodyEndsTheRead) {
   WebLimits limits;
   limits.deadlineMilliseconds = 60000;
+  WebOutcome outcome;
   const auto start = std::chrono::steady_clock::now();
   const Text body = WebAccess(server().Url("/reset/x"), 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                              nullptr, nullptr, &limits);
-  EXPECT_LT(SecondsSince(start), 20);
-  EXPECT_FALSE(limits.timedOut);
+                              nullptr, nullptr, &limits, &outcome);
+  EXPECT_LT(SecondsSince(start), Stretched(20));
+  EXPECT_FALSE(outcome.timedOut());
   // What arrived before the reset, or nothing; never more, never garbage.
   EXPECT_LE(body.size(), 5000u);
   EXPECT_EQ(body, BigBody(body.size()));
@@ -464,13 +490,14 @@ TEST_F(WebConformance, FiveThousandSetCookieLinesLeaveTheBodyWhole) {
   WebLimits limits;
   limits.maxBodyBytes = kBodyLimit;
   limits.deadlineMilliseconds = 120000;
+  WebOutcome outcome;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(WebAccess(server().Url(path), 1, "a=1", &cookies, &returned, nullptr, nullptr, false, nullptr, nullptr,
-                      &raw, &limits),
+                      &raw, &limits, &outcome),
             page);
-  EXPECT_LT(SecondsSince(start), 60);
-  EXPECT_FALSE(limits.timedOut);
-  EXPECT_FALSE(limits.bodyCut);
+  EXPECT_LT(SecondsSince(start), Stretched(60));
+  EXPECT_FALSE(outcome.timedOut());
+  EXPECT_FALSE(outcome.bodyCut);
   EXPECT_NE(raw.find("Set-Cookie: c4999=v; path=/\r\n"), Text::npos);
   EXPECT_EQ(returned.rfind("c0=v;c1=v;", 0), 0u);
   EXPECT_EQ(returned.substr(returned.size() - 8), ";c4999=v");
@@ -493,31 +520,32 @@ std::string EndingName(WebEnding ending) {
       return "silent";
     case WebEnding::kBrokenOff:
       return "broken off";
-    case WebEnding::kCutOff:
-      return "cut off";
+    case WebEnding::kTimedOut:
+      return "timed out";
+    case WebEnding::kCalledOff:
+      return "called off";
   }
   return "?";
 }
 
 // One request with a deadline, as the rank query makes it.
-struct Outcome {
+struct Answer {
   Text body, rawHeaders;
-  WebLimits limits;
+  WebOutcome outcome;
   double seconds = 0;
 };
 
-Outcome Ask(const std::string& url, std::uint32_t deadline = 60000, std::shared_ptr<WebCancel> cancel = nullptr,
-            std::uint32_t windDown = 2000) {
-  Outcome outcome;
-  outcome.limits.maxBodyBytes = kBodyLimit;
-  outcome.limits.deadlineMilliseconds = deadline;
-  outcome.limits.windDownMilliseconds = windDown;
-  outcome.limits.cancel = std::move(cancel);
+Answer Ask(const std::string& url, std::uint32_t deadline = 60000, std::shared_ptr<WebCancel> cancel = nullptr) {
+  Answer answer;
+  WebLimits limits;
+  limits.maxBodyBytes = kBodyLimit;
+  limits.deadlineMilliseconds = deadline;
+  limits.cancel = std::move(cancel);
   const auto start = std::chrono::steady_clock::now();
-  outcome.body = WebAccess(url, 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr,
-                           &outcome.rawHeaders, &outcome.limits);
-  outcome.seconds = SecondsSince(start);
-  return outcome;
+  answer.body = WebAccess(url, 1, "a=1", nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr,
+                          &answer.rawHeaders, &limits, &answer.outcome);
+  answer.seconds = SecondsSince(start);
+  return answer;
 }
 
 TEST_F(WebConformance, TheTransportTellsAWholeReplyFromOneThatBrokeOff) {
@@ -552,47 +580,38 @@ TEST_F(WebConformance, TheTransportTellsAWholeReplyFromOneThatBrokeOff) {
       {"closed without a word", server().Script(""), WebEnding::kBrokenOff},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = Ask(server().Url(c.path));
+    const Answer answer = Ask(server().Url(c.path));
     if (server().underWine() && std::string(c.what) == "short of its last chunk, closed") {
       // Wine's WinINet ends a chunked body at the close as if whole, and
       // gives no sign of it.
-      EXPECT_EQ(outcome.body, page) << c.what;
+      EXPECT_EQ(answer.body, page) << c.what;
       continue;
     }
-    EXPECT_EQ(EndingName(outcome.limits.ending), EndingName(c.ending)) << c.what;
-    EXPECT_FALSE(outcome.limits.timedOut) << c.what;
+    EXPECT_EQ(EndingName(answer.outcome.ending), EndingName(c.ending)) << c.what;
+    EXPECT_FALSE(answer.outcome.timedOut()) << c.what;
     // A header block cut short still hands back its status line.
     if (std::string(c.what).rfind("inside the headers", 0) == 0) {
-      EXPECT_EQ(ReplyStatusLine(outcome.rawHeaders), "HTTP/1.1 200 OK") << c.what;
+      EXPECT_EQ(ReplyStatusLine(answer.rawHeaders), "HTTP/1.1 200 OK") << c.what;
     }
-    EXPECT_LT(outcome.seconds, 20) << c.what;
+    EXPECT_LT(answer.seconds, Stretched(20)) << c.what;
     // What arrived is handed back, never more.
     if (c.ending == WebEnding::kComplete && c.path.rfind("/r/", 0) == 0 && c.what[0] == 'w') {
-      EXPECT_EQ(outcome.body, page) << c.what;
+      EXPECT_EQ(answer.body, page) << c.what;
     } else {
-      EXPECT_LE(outcome.body.size(), 5000u) << c.what;
+      EXPECT_LE(answer.body.size(), 5000u) << c.what;
     }
   }
 }
 
 TEST_F(WebConformance, NoConnectionAndNoSuchHostAreToldApart) {
-  const Outcome refused = Ask("http://127.0.0.1:" + std::to_string(server().closedPort()) + "/r/none");
-  EXPECT_EQ(EndingName(refused.limits.ending), EndingName(WebEnding::kNotConnected));
+  const Answer refused = Ask("http://127.0.0.1:" + std::to_string(server().closedPort()) + "/r/none");
+  EXPECT_EQ(EndingName(refused.outcome.ending), EndingName(WebEnding::kNotConnected));
   EXPECT_EQ(refused.body, "");
   // A name under .invalid never resolves.
-  const Outcome unknown = Ask("http://rank.example.invalid/rank/rank.php");
-  EXPECT_EQ(EndingName(unknown.limits.ending), EndingName(WebEnding::kHostNotFound));
+  const Answer unknown = Ask("http://rank.example.invalid/rank/rank.php");
+  EXPECT_EQ(EndingName(unknown.outcome.ending), EndingName(WebEnding::kHostNotFound));
   EXPECT_EQ(unknown.body, "");
-  EXPECT_LT(unknown.seconds, 30);
-}
-
-TEST_F(WebConformance, ASilentServiceIsCutOffAtTheDeadline) {
-  const Outcome outcome = Ask(server().Url("/silent/x"), 2000);
-  EXPECT_TRUE(outcome.limits.timedOut);
-  EXPECT_EQ(EndingName(outcome.limits.ending), EndingName(WebEnding::kCutOff));
-  EXPECT_GE(outcome.seconds, 1.9);
-  EXPECT_LT(outcome.seconds, 8);
-  EXPECT_EQ(outcome.body, "");
+  EXPECT_LT(unknown.seconds, Stretched(30));
 }
 
 // Another thread calls the request off: the call returns at once, whatever
@@ -605,44 +624,43 @@ TEST_F(WebConformance, ACancelFromAnotherThreadEndsTheRequestAtOnce) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       cancel->Cancel();
     });
-    const Outcome outcome = Ask(server().Url(path), 60000, cancel);
+    const Answer answer = Ask(server().Url(path), 60000, cancel);
     canceller.join();
-    EXPECT_GE(outcome.seconds, 1.4);
-    EXPECT_LT(outcome.seconds, 6);
-    EXPECT_TRUE(outcome.limits.cancelled);
-    EXPECT_FALSE(outcome.limits.timedOut);
-    EXPECT_EQ(EndingName(outcome.limits.ending), EndingName(WebEnding::kCutOff));
+    EXPECT_GE(answer.seconds, 1.4);
+    EXPECT_LT(answer.seconds, 1.5 + Stretched(kMoment));
+    EXPECT_TRUE(answer.outcome.cancelled());
+    EXPECT_FALSE(answer.outcome.timedOut());
+    EXPECT_EQ(EndingName(answer.outcome.ending), EndingName(WebEnding::kCalledOff));
   }
   // A cancel that comes first: nothing is sent.
   auto early = std::make_shared<WebCancel>();
   early->Cancel();
   const std::string path = server().Script(OkReply("never"));
-  const Outcome outcome = Ask(server().Url(path), 60000, early);
-  EXPECT_TRUE(outcome.limits.cancelled);
-  EXPECT_EQ(outcome.body, "");
-  EXPECT_LT(outcome.seconds, 6);
+  const Answer answer = Ask(server().Url(path), 60000, early);
+  EXPECT_TRUE(answer.outcome.cancelled());
+  EXPECT_EQ(answer.body, "");
+  EXPECT_LT(answer.seconds, Stretched(6));
   EXPECT_FALSE(server().Recorded(path).present);
 }
 
-// Each request owns its deadline. A request the deadline cuts off goes on
-// ending in the background while the next ones run; it must never touch
-// their handles, which the HTTP stack may give the very values its own had,
-// nor leave them without a deadline of their own.
+// Each request owns its deadline. The HTTP stack may go on ending a request
+// the deadline cut off while the next ones run (Wine's WinINet does, until
+// the next byte of the trickle); that must never touch their handles, which
+// the stack may give the very values its own had.
 TEST_F(WebConformance, RequestsRightAfterOneTheDeadlineCutOffAreAnsweredWhole) {
   const std::string page = "<html>" + std::string(3000, 'v') + "</html>";
   const std::string path = server().Script(OkReply(page));
   constexpr int kRounds = 200;
   int answered = 0, cut = 0;
   for (int round = 0; round < kRounds; ++round) {
-    // Not given time to wind down: the caller leaves it running at once.
-    const Outcome late = Ask(server().Url("/trickle/x"), 150, nullptr, 0);
-    cut += late.limits.timedOut ? 1 : 0;
+    const Answer late = Ask(server().Url("/trickle/x"), 150);
+    cut += late.outcome.timedOut() ? 1 : 0;
     for (int good = 0; good < 2; ++good) {
-      const Outcome outcome = Ask(server().Url(path));
-      const bool whole = outcome.body == page && outcome.limits.ending == WebEnding::kComplete &&
-                         !outcome.limits.timedOut && ReplyStatusLine(outcome.rawHeaders) == "HTTP/1.1 200 OK";
-      EXPECT_TRUE(whole) << "round " << round << ", request " << good << ": " << outcome.body.size() << " bytes, "
-                         << EndingName(outcome.limits.ending) << " after " << outcome.seconds << " s";
+      const Answer answer = Ask(server().Url(path));
+      const bool whole = answer.body == page && answer.outcome.ending == WebEnding::kComplete &&
+                         !answer.outcome.timedOut() && ReplyStatusLine(answer.rawHeaders) == "HTTP/1.1 200 OK";
+      EXPECT_TRUE(whole) << "round " << round << ", request " << good << ": " << answer.body.size() << " bytes, "
+                         << EndingName(answer.outcome.ending) << " after " << answer.seconds << " s";
       answered += whole ? 1 : 0;
     }
   }

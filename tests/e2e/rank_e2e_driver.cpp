@@ -406,8 +406,10 @@ TEST_F(RankQueryHostileService, AReplyThatIsNotDoneByTheDeadlineIsTooSlow) {
     const Query query = Ask(1, player, false, kHostileTimeout);
     EXPECT_EQ(query.caption, kCaption);
     EXPECT_EQ(query.lines, std::vector<std::string>{kTooSlow});
+    // The box comes a moment after the deadline: the query ends within a
+    // quarter of a second of it, then the box is made and found.
     EXPECT_GE(query.milliseconds, kQueryDeadlineMs - 100);
-    EXPECT_LT(query.milliseconds, kQueryDeadlineMs + 30000);
+    EXPECT_LT(query.milliseconds, kQueryDeadlineMs + wd::Stretched(2000));
     EXPECT_TRUE(query.mainWindowDisabled);
   }
 }
@@ -454,7 +456,7 @@ TEST_F(RankQueryHostileService, AReplyThatBreaksOffIsSaidToBeIncomplete) {
     const Query query = Ask(1, name, false, kHostileTimeout);
     EXPECT_EQ(query.caption, kCaption);
     EXPECT_EQ(query.lines, std::vector<std::string>{kIncomplete});
-    EXPECT_LT(query.milliseconds, 30000);
+    EXPECT_LT(query.milliseconds, wd::Stretched(30000));
   }
 }
 
@@ -550,7 +552,7 @@ TEST_F(RankQueryWhileWaiting, TheWindowAnswersThroughoutAndStartsNoSecondQuery) 
     LARGE_INTEGER sent;
     QueryPerformanceCounter(&sent);
     DWORD_PTR result = 0;
-    const bool answer = SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result) != 0;
+    const bool answer = SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, wd::Stretched(1000), &result) != 0;
     slowest = std::max(slowest, MillisecondsSince(sent));
     ++probes;
     answered += answer ? 1 : 0;
@@ -567,8 +569,8 @@ TEST_F(RankQueryWhileWaiting, TheWindowAnswersThroughoutAndStartsNoSecondQuery) 
     }
     Sleep(250);
   }
-  std::printf("waiting window: %d probes over %.1f s, %d answered within 1 s (slowest %.1f ms), %d hung\n", probes,
-              MillisecondsSince(started) / 1000, answered, slowest, hung);
+  std::printf("waiting window: %d probes over %.1f s, %d answered within %.1f s (slowest %.1f ms), %d hung\n", probes,
+              MillisecondsSince(started) / 1000, answered, wd::Stretched(1000) / 1000.0, slowest, hung);
   std::fflush(stdout);
   EXPECT_EQ(answered, probes);
   EXPECT_EQ(hung, 0);

@@ -167,15 +167,16 @@ int main(int argc, char** argv) {
   // request, converting the reply to GBK, cutting the values, the message.
   constexpr int kRepeats = 1000;
   std::size_t sink = 0;
-  const double ownWork =
-      Time([&] {
-        for (int i = 0; i < kRepeats; ++i) {
-          sink += RankRequestBody(constants::kRegions[0], "Abc").size();
-          const Text reply = ToText(ConvertCharset(utf8Reply));
-          sink += RankLookupMessage("Abc", ReadRankReply(reply, "HTTP/1.1 200 OK\r\n", RankExchange{})).size();
-        }
-      }) /
-      kRepeats;
+  const double ownWork = Time([&] {
+                           for (int i = 0; i < kRepeats; ++i) {
+                             sink += RankRequestBody(constants::kRegions[0], "Abc").size();
+                             const Text reply = ToText(ConvertCharset(utf8Reply));
+                             sink += RankLookupMessage("Abc", ReadRankReply(reply, "HTTP/1.1 200 OK\r\n",
+                                                                            WebOutcome{false, WebEnding::kComplete}))
+                                         .size();
+                           }
+                         }) /
+                         kRepeats;
   InitToolkit();
   std::vector<double> box;
   for (int run = 0; run <= runs; ++run) {

@@ -3,15 +3,19 @@
 // what the shell was asked to open (a recorder program stands in for the
 // browser and the messenger; it appends each address to RECORD-FILE).
 //
-//   gui_driver.exe LOLRANK.EXE RECORD-FILE DPI [SCREENSHOT-DIR]
+//   gui_driver.exe LOLRANK.EXE RECORD-FILE DPI [SCREENSHOT-DIR] [--font-rows-144=N]
 //
 // DPI is the resolution the prefix is set to: 96 runs every check, any other
 // value checks the layout only (places and sizes scaled from 96 DPI). With
-// SCREENSHOT-DIR, window.bmp and message-box.bmp are saved there. Prints one
-// line per check; the exit code is the number of failed checks.
+// SCREENSHOT-DIR, window.bmp and message-box.bmp are saved there. N is the
+// row height of the default GUI font in a prefix set to 144 DPI, which every
+// run prints ("measure: ..."); the run at 96 DPI checks the window's font
+// against it after a move to a monitor of 144 DPI. Prints one line per check;
+// the exit code is the number of failed checks.
 #include <windows.h>
 
 #include <oleacc.h>
+#include <servprov.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -449,6 +453,97 @@ void CheckTabOrder(HWND window) {
 
 // --- Assistive technology ----------------------------------------------------------
 
+std::string NameOf(IAccessible* object) {
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  object->get_accName(self, &name);
+  const std::string text = wd::ToUtf8(name ? std::wstring(name, SysStringLen(name)) : std::wstring());
+  SysFreeString(name);
+  return text;
+}
+
+// The name as a script asks for it, through IDispatch::Invoke with the
+// dispatch id of accName: with the child given, and with it left out.
+std::string InvokedName(IAccessible* object, bool withChild) {
+  VARIANT child;
+  VariantInit(&child);
+  child.vt = VT_I4;
+  child.lVal = CHILDID_SELF;
+  DISPPARAMS parameters = {withChild ? &child : nullptr, nullptr, withChild ? 1u : 0u, 0};
+  VARIANT result;
+  VariantInit(&result);
+  const HRESULT invoked = object->Invoke(DISPID_ACC_NAME, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                         &parameters, &result, nullptr, nullptr);
+  std::string text = "(failed)";
+  if (SUCCEEDED(invoked) && result.vt == VT_BSTR) {
+    text = wd::ToUtf8(result.bstrVal ? std::wstring(result.bstrVal, SysStringLen(result.bstrVal)) : std::wstring());
+  }
+  VariantClear(&result);
+  return text;
+}
+
+IUnknown* Identity(IUnknown* object) {
+  IUnknown* identity = nullptr;
+  object->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity));
+  if (identity) identity->Release();  // only compared; the object holds it
+  return identity;
+}
+
+// One COM object whichever way it is asked: each interface it gives leads to
+// the same IUnknown, and back to an IAccessible that still has the name.
+void CheckComIdentity(IAccessible* object, const std::string& name, const std::string& what) {
+  IUnknown* identity = Identity(object);
+  Check(identity != nullptr, what + ": an IUnknown");
+  const struct {
+    const char* name;
+    IID iid;
+  } interfaces[] = {
+      {"IUnknown", __uuidof(IUnknown)},         {"IDispatch", __uuidof(IDispatch)},
+      {"IAccessible", __uuidof(IAccessible)},   {"IOleWindow", __uuidof(IOleWindow)},
+      {"IEnumVARIANT", __uuidof(IEnumVARIANT)}, {"IServiceProvider", __uuidof(IServiceProvider)},
+  };
+  for (const auto& asked : interfaces) {
+    IUnknown* given = nullptr;
+    if (FAILED(object->QueryInterface(asked.iid, reinterpret_cast<void**>(&given))) || !given) continue;
+    Check(Identity(given) == identity, what + ": " + asked.name + " leads to the same IUnknown");
+    IAccessible* back = nullptr;
+    given->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&back));
+    Check(back != nullptr && NameOf(back) == name, what + ": from " + asked.name + " back to IAccessible, the name");
+    if (back) back->Release();
+    given->Release();
+  }
+  // Nor does an interface it gives lead to the object without the name: not
+  // a service asked for the accessible object, nor a copy of its enumerator.
+  // (Through a proxy from another process COM keeps the identity of the
+  // interfaces by itself; these show where the object passes on another's.)
+  IServiceProvider* services = nullptr;
+  if (SUCCEEDED(object->QueryInterface(__uuidof(IServiceProvider), reinterpret_cast<void**>(&services)))) {
+    IAccessible* served = nullptr;
+    if (SUCCEEDED(
+            services->QueryService(__uuidof(IAccessible), __uuidof(IAccessible), reinterpret_cast<void**>(&served))) &&
+        served) {
+      CheckEqual(NameOf(served), name, what + ": the accessible object its IServiceProvider serves has the name");
+      served->Release();
+    }
+    services->Release();
+  }
+  IEnumVARIANT* children = nullptr;
+  if (SUCCEEDED(object->QueryInterface(__uuidof(IEnumVARIANT), reinterpret_cast<void**>(&children)))) {
+    IEnumVARIANT* copy = nullptr;
+    IAccessible* copied = nullptr;
+    if (SUCCEEDED(children->Clone(&copy)) && copy &&
+        SUCCEEDED(copy->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&copied))) && copied) {
+      CheckEqual(NameOf(copied), name, what + ": a copy of its IEnumVARIANT, as IAccessible, has the name");
+      copied->Release();
+    }
+    if (copy) copy->Release();
+    children->Release();
+  }
+}
+
 void CheckAccessibleNames(HWND window) {
   const auto children = wd::Children(window);
   if (children.size() != std::size(kControls)) return;
@@ -463,20 +558,19 @@ void CheckAccessibleNames(HWND window) {
                                                      __uuidof(IAccessible), reinterpret_cast<void**>(&object));
     Check(SUCCEEDED(found) && object, what + " gets an accessible object");
     if (!object) continue;
-    VARIANT self;
-    VariantInit(&self);
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    BSTR name = nullptr;
-    object->get_accName(self, &name);
-    CheckEqual(wd::ToUtf8(name ? std::wstring(name, SysStringLen(name)) : std::wstring()), wd::Utf8(c.name),
-               what + " hears the label's text as its name");
-    SysFreeString(name);
+    CheckEqual(NameOf(object), wd::Utf8(c.name), what + " hears the label's text as its name");
+    CheckEqual(InvokedName(object, true), wd::Utf8(c.name), what + ": IDispatch::Invoke for accName gives the name");
+    CheckEqual(InvokedName(object, false), wd::Utf8(c.name),
+               what + ": IDispatch::Invoke for accName, the child left out, gives the name");
+    CheckComIdentity(object, wd::Utf8(c.name), what);
     // Everything but the name is the system's standard object's.
     IAccessible* standard = nullptr;
     CreateStdAccessibleObject(children[c.child].window, OBJID_CLIENT, __uuidof(IAccessible),
                               reinterpret_cast<void**>(&standard));
-    VARIANT role, standardRole;
+    VARIANT self, role, standardRole;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
     VariantInit(&role);
     VariantInit(&standardRole);
     object->get_accRole(self, &role);
@@ -492,18 +586,11 @@ void CheckAccessibleNames(HWND window) {
 
 // --- A change of DPI -----------------------------------------------------------------
 
-// The row height the default GUI font gives at `dpi`, scaled from the
-// system's DPI as the program scales it.
-int GuiFontRowHeight(int dpi, int systemDpi) {
-  LOGFONTW font{};
-  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-  font.lfHeight = MulDiv(font.lfHeight, dpi, systemDpi);
-  font.lfWidth = MulDiv(font.lfWidth, dpi, systemDpi);
-  HFONT scaled = CreateFontIndirectW(&font);
-  const int height = FontRowHeight(scaled);
-  DeleteObject(scaled);
-  return height;
-}
+// The rows of the default GUI font as a prefix set to 144 DPI makes that font
+// (its LogPixels at 144), measured there by the run at 144 DPI and handed to
+// the run at 96 (--font-rows-144): what the program's font must give once the
+// window has moved to a monitor of 144 DPI. Not the program's own formula.
+int g_fontRows144 = 0;
 
 // Sends WM_DPICHANGED as Windows does when the window moves to a monitor of
 // `dpi`, with `suggested` behind lParam. Sent from another process, the
@@ -513,29 +600,34 @@ int GuiFontRowHeight(int dpi, int systemDpi) {
 // rectangle is placed at one address that holds it in both processes, and
 // the message means the same whichever way it travels.
 bool SendDpiChanged(const wd::Process& process, HWND window, int dpi, const RECT& suggested) {
-  std::vector<void*> taken;  // addresses this process cannot use, kept until the end
-  bool sent = false;
-  for (int attempt = 0; attempt < 16 && !sent; ++attempt) {
-    void* there = VirtualAllocEx(process.Handle(), nullptr, sizeof(RECT), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!there) break;
-    taken.push_back(there);
-    void* here = VirtualAlloc(there, sizeof(RECT), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (here != there) {
-      if (here) VirtualFree(here, 0, MEM_RELEASE);
-      continue;
-    }
-    *static_cast<RECT*>(here) = suggested;
+  // An address free here, tried there, region by region from the bottom up.
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  MEMORY_BASIC_INFORMATION region;
+  for (auto* at = static_cast<BYTE*>(system.lpMinimumApplicationAddress);
+       at < system.lpMaximumApplicationAddress && VirtualQuery(at, &region, sizeof region) == sizeof region;
+       at = static_cast<BYTE*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State != MEM_FREE || region.RegionSize < system.dwAllocationGranularity) continue;
+    // Allocations start on the granularity's bounds.
+    const auto granularity = static_cast<ULONG_PTR>(system.dwAllocationGranularity);
+    void* address = reinterpret_cast<void*>((reinterpret_cast<ULONG_PTR>(at) + granularity - 1) & ~(granularity - 1));
+    void* there = VirtualAllocEx(process.Handle(), address, sizeof(RECT), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (there != address) continue;
+    void* here = VirtualAlloc(address, sizeof(RECT), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    bool sent = false;
     SIZE_T written = 0;
-    if (WriteProcessMemory(process.Handle(), there, &suggested, sizeof suggested, &written) &&
+    if (here == address && WriteProcessMemory(process.Handle(), there, &suggested, sizeof suggested, &written) &&
         written == sizeof suggested) {
+      *static_cast<RECT*>(here) = suggested;
       DWORD_PTR result = 0;
       sent = SendMessageTimeoutW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(there),
                                  SMTO_ABORTIFHUNG, wd::Stretched(10000), &result) != 0;
     }
-    VirtualFree(here, 0, MEM_RELEASE);
+    if (here) VirtualFree(here, 0, MEM_RELEASE);
+    VirtualFreeEx(process.Handle(), there, 0, MEM_RELEASE);
+    return sent;
   }
-  for (void* address : taken) VirtualFreeEx(process.Handle(), address, 0, MEM_RELEASE);
-  return sent;
+  return false;
 }
 
 void CheckDpiChange(const wd::Process& process, HWND window, int systemDpi) {
@@ -565,9 +657,14 @@ void CheckDpiChange(const wd::Process& process, HWND window, int systemDpi) {
     const RECT& expected = dpi == systemDpi ? original : suggested;
     Check(SendDpiChanged(process, window, dpi, expected), "WM_DPICHANGED to " + Show(dpi) + " DPI is answered");
     CheckLayout(window, dpi, &expected);
-    // The rows show the font: the default GUI font made for that DPI.
-    const int want = GuiFontRowHeight(dpi, systemDpi) + (IsWine() ? 0 : 1);
-    CheckEqual(static_cast<int>(Send(combo, CB_GETITEMHEIGHT, 0)), want,
+    // The rows show the font: the default GUI font as the system makes it at
+    // that DPI (in this prefix at its own DPI; at 144 DPI as measured in a
+    // prefix set to it).
+    const int fontRows = dpi == systemDpi ? FontRowHeight(GetStockObject(DEFAULT_GUI_FONT))
+                         : dpi == 144     ? g_fontRows144
+                                          : 0;
+    Check(fontRows > 0, "a measure of the default GUI font at " + Show(dpi) + " DPI, made by the system");
+    CheckEqual(static_cast<int>(Send(combo, CB_GETITEMHEIGHT, 0)), fontRows + (IsWine() ? 0 : 1),
                "drop-down list: rows of the default GUI font at " + Show(dpi) + " DPI");
   }
   // Back at the system's DPI the stock font itself serves again (Windows
@@ -636,8 +733,9 @@ int main() {
   const std::wstring program = arguments[1];
   const std::wstring recordFile = arguments[2];
   const int dpi = _wtoi(arguments[3]);
-  const std::wstring screenshots = count > 4 ? arguments[4] : L"";
+  const std::wstring screenshots = count > 4 && std::wstring(arguments[4]).rfind(L"--", 0) != 0 ? arguments[4] : L"";
   LocalFree(arguments);
+  g_fontRows144 = wd::DriverOptions().Number(L"font-rows-144", 0);
   DeleteFileW(recordFile.c_str());
   // For the accessible objects, which come from the program through COM.
   CoInitialize(nullptr);
@@ -653,6 +751,8 @@ int main() {
   Check(window != nullptr, "MainWindow appears");
   if (!window) return g_failures;
 
+  // The default GUI font as this prefix makes it, for the run at 96 DPI.
+  std::printf("measure: default GUI font rows at %d DPI: %d\n", dpi, FontRowHeight(GetStockObject(DEFAULT_GUI_FONT)));
   CheckFirstFocus(window);
   CheckLayout(window, dpi);
   if (dpi == 96) {

@@ -1,8 +1,9 @@
 #!/bin/sh
 # run_gui_test.sh DRIVER.exe LOLRANK.exe RECORDER.exe WORK-DIR DEFAULT-PREFIX
 #
-# Runs the GUI test under Wine: the driver uses the real program at 96 DPI
-# (every check, screenshots) and at 144 DPI (layout). Everything happens in a
+# Runs the GUI test under Wine: the driver uses the real program at 144 DPI
+# (layout, and a measure of the system's font there) and at 96 DPI (every
+# check, screenshots). Everything happens in a
 # private prefix next to $WINEPREFIX (or DEFAULT-PREFIX, per locale), set up
 # so that every program shows inside Wine's own desktop window (frame and
 # caption drawn) and so that http, https and tencent addresses go to the
@@ -79,18 +80,25 @@ for scheme in http https tencent; do
 done
 
 status=0
+# At 144 DPI first: the layout, and a measure of the default GUI font as a
+# prefix at 144 DPI makes it, which the run at 96 DPI checks the window's
+# font against once it has moved to a monitor of 144 DPI.
+set_dpi 144
+"$wine_run" "$prefix" "$driver" "$(windows_path "$program")" "$(windows_path "$record")" 144 \
+    >"$work/run-144-$lang_tag.log" 2>&1 || status=1
+cat "$work/run-144-$lang_tag.log"
+rows_144=$(tr -d '\r' <"$work/run-144-$lang_tag.log" |
+    sed -n 's/^measure: default GUI font rows at 144 DPI: \([0-9][0-9]*\)$/\1/p')
+[ -n "$rows_144" ] || { echo "run_gui_test: no measure of the default GUI font at 144 DPI"; status=1; }
+
 set_dpi 96
 "$wine_run" "$prefix" "$driver" "$(windows_path "$program")" "$(windows_path "$record")" 96 \
-    "$(windows_path "$shots")" || status=1
+    "$(windows_path "$shots")" "--font-rows-144=${rows_144:-0}" || status=1
 for picture in window message-box; do
     if [ -f "$shots/$picture.bmp" ]; then
         convert "$shots/$picture.bmp" "$shots/$picture.png" && rm -f "$shots/$picture.bmp"
     fi
 done
-
-set_dpi 144
-"$wine_run" "$prefix" "$driver" "$(windows_path "$program")" "$(windows_path "$record")" 144 || status=1
-set_dpi 96
 
 [ $status -eq 0 ] && echo "run_gui_test: passed (screenshots in $shots)" || echo "run_gui_test: FAILED"
 exit $status

@@ -395,6 +395,21 @@ def hostile(checks, work):
                      and not has_marker(a.body),
                      "brokenchunk: one chunk without the table, then a FIN and no last chunk: " + show(a))
 
+        # slowhead: a status line, then a header line a byte a second that never ends.
+        with connect_and_send(service.port, "电信一", "slowhead") as sock:
+            got, until = b"", time.monotonic() + 3.5
+            while time.monotonic() < until:
+                sock.settimeout(max(0.01, until - time.monotonic()))
+                try:
+                    chunk = sock.recv(4096)
+                except socket.timeout:
+                    break
+                if not chunk:
+                    break
+                got += chunk
+            checks.check(got.startswith(b"HTTP/1.1 200 OK\r\nX-Slow: ") and 2 <= got.count(b"x") <= 4 and
+                         b"\r\n\r\n" not in got, "slowhead: a header line that grows a byte a second: %r" % got)
+
         # silent: one client gives up after 3 s of nothing, and its
         # connection ends with it; another waits until the service gives up.
         waited = {}
