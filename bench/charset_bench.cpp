@@ -1,6 +1,7 @@
 // ConvertCharset beside one raw iconv call over the same bytes in the same
 // run, three ways: 64 MiB of UTF-8 Chinese prose to GBK, 64 MiB of UTF-8
-// mostly-ASCII markup to GBK, and the prose in GBK (48 MiB) to UTF-8. Also the
+// mostly-ASCII markup to GBK, and the prose in GBK (48 MiB) to UTF-8; each
+// with the cost of writing its output into fresh memory alone. Also the
 // prose arriving in 256 KiB pieces, as a reply body does, converted piece by
 // piece (Utf8PiecesToGbk) beside joining the pieces and converting the whole;
 // and 16 MiB of characters GBK lacks beside 16 MiB of Chinese.
@@ -137,11 +138,13 @@ void RawIconv(benchmark::State& state, const char* to, const char* from, const B
 // ConvertCharset over `input`, whose output must be iconv's (the texts hold
 // only characters both map alike).
 void Conversion(benchmark::State& state, const char* from, const char* to, const ByteString& input) {
-  const std::string bytes(input.begin(), input.end());
-  const bool toGbk = std::string_view(to) == "GBK";
-  const ByteString expected =
-      RawConversion(toGbk ? "CP936" : "UTF-8", toGbk ? "UTF-8" : "CP936", bytes, input.size() * 3 / 2 + 16);
-  if (ConvertCharset(input, from, to) != expected) state.SkipWithError("output differs from iconv's");
+  {
+    const std::string bytes(input.begin(), input.end());
+    const bool toGbk = std::string_view(to) == "GBK";
+    const ByteString expected =
+        RawConversion(toGbk ? "CP936" : "UTF-8", toGbk ? "UTF-8" : "CP936", bytes, input.size() * 3 / 2 + 16);
+    if (ConvertCharset(input, from, to) != expected) state.SkipWithError("output differs from iconv's");
+  }
   heap_meter::ResetPeak();
   for (auto _ : state) {
     ByteString output = ConvertCharset(input, from, to);
@@ -155,6 +158,26 @@ const ByteString& GbkText() {
   return text;
 }
 
+// The least that any conversion pays for its output, in the same run: a
+// fresh ByteString of the output's size, written 32 KiB at a time from a
+// buffer that stays in the cache, as the conversion writes it. Where fresh
+// pages are dear (a virtual machine that hands freed memory back to its
+// host), this is much of the time of both the conversion and iconv, which
+// writes the same bytes into a fresh buffer too.
+void FreshOutput(benchmark::State& state, std::size_t size) {
+  const ByteString block(32 * 1024, 'a');
+  for (auto _ : state) {
+    ByteString output;
+    output.reserve(size);
+    while (output.size() < size) {
+      const std::size_t n = std::min(block.size(), size - output.size());
+      output.insert(output.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    benchmark::DoNotOptimize(output.data());
+  }
+  state.counters["output_MiB"] = static_cast<double>(size) / (1 << 20);
+}
+
 void BM_RawIconv(benchmark::State& state) { RawIconv(state, "CP936", "UTF-8", Utf8Text(), Utf8Text().size()); }
 void BM_ConvertCharset(benchmark::State& state) { Conversion(state, "UTF-8", "GBK", Utf8Text()); }
 void BM_RawIconv_Markup(benchmark::State& state) {
@@ -165,6 +188,18 @@ void BM_RawIconv_GbkToUtf8(benchmark::State& state) {
   RawIconv(state, "UTF-8", "CP936", GbkText(), GbkText().size() * 3 / 2 + 16);
 }
 void BM_ConvertCharset_GbkToUtf8(benchmark::State& state) { Conversion(state, "GBK", "UTF-8", GbkText()); }
+void BM_FreshOutput(benchmark::State& state) {
+  static const std::size_t size = ConvertCharset(Utf8Text()).size();
+  FreshOutput(state, size);
+}
+void BM_FreshOutput_Markup(benchmark::State& state) {
+  static const std::size_t size = ConvertCharset(Utf8Markup()).size();
+  FreshOutput(state, size);
+}
+void BM_FreshOutput_GbkToUtf8(benchmark::State& state) {
+  static const std::size_t size = ConvertCharset(GbkText(), "GBK", "UTF-8").size();
+  FreshOutput(state, size);
+}
 
 // The input as the blocks a reply body is read into.
 std::vector<ByteString> Pieces(const ByteString& input) {
@@ -239,3 +274,6 @@ BENCHMARK(BM_RawIconv_Markup)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ConvertCharset_Markup)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_RawIconv_GbkToUtf8)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_ConvertCharset_GbkToUtf8)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_FreshOutput)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_FreshOutput_Markup)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_FreshOutput_GbkToUtf8)->Unit(benchmark::kMillisecond)->MinTime(3);
