@@ -1,7 +1,7 @@
 // Code pages on Linux, made to give Windows' bytes.
 //
-// UTF-8 and GBK convert into each other directly: ASCII is copied eight bytes
-// at a time, and every other character goes through tables that the build
+// UTF-8 and GBK convert into each other directly: ASCII is copied sixteen
+// bytes at a time, and every other character goes through tables that the build
 // makes from the conversion through iconv (codepage_tables_gen.cpp), so both
 // give the same bytes. Every other pair (UTF-16 either way, a code page into
 // itself) goes through iconv (codepage_iconv.cpp).
@@ -41,8 +41,8 @@ class Sink {
  public:
   explicit Sink(Output& out) : out_(out) {}
   std::uint8_t* begin() { return buffer_; }
-  // Where fewer than the eight bytes that one step of a loop may write are left.
-  std::uint8_t* limit() { return buffer_ + sizeof buffer_ - 8; }
+  // Where fewer than the sixteen bytes that one step of a loop may write are left.
+  std::uint8_t* limit() { return buffer_ + sizeof buffer_ - 16; }
   // Appends the buffer up to `o` to the result; gives where to go on.
   std::uint8_t* Flush(std::uint8_t* o) {
     out_.insert(out_.end(), buffer_, o);
@@ -54,20 +54,39 @@ class Sink {
   std::uint8_t buffer_[32 * 1024];
 };
 
-// One step over ASCII at `p`: eight bytes when all eight are ASCII, else one.
-inline void CopyAscii(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t*& o) {
+// The number of bytes before the first one with its high bit set, in a word
+// of eight bytes as they lie in memory, given that word's high bits.
+inline unsigned LowBytes(std::uint64_t highBits) {
+  const int bits = std::endian::native == std::endian::little ? std::countr_zero(highBits) : std::countl_zero(highBits);
+  return static_cast<unsigned>(bits) / 8;
+}
+
+// Copies the run of ASCII at `p`, sixteen bytes a step. The last step of a
+// run stores all sixteen and moves on by the run's bytes alone, so that the
+// length of a short run costs no jump that the processor could mispredict.
+inline void CopyAscii(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t*& o, Sink& sink) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-  if (end - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if ((word & kHighBits) == 0) {
-      std::memcpy(o, &word, 8);
-      o += 8;
-      p += 8;
-      return;
+  for (;;) {
+    if (o > sink.limit()) o = sink.Flush(o);
+    if (end - p < 16) break;
+    std::uint64_t low, high;
+    std::memcpy(&low, p, 8);
+    std::memcpy(&high, p + 8, 8);
+    std::memcpy(o, &low, 8);
+    std::memcpy(o + 8, &high, 8);
+    const std::uint64_t lowHigh = low & kHighBits, highHigh = high & kHighBits;
+    if ((lowHigh | highHigh) == 0) {
+      o += 16;
+      p += 16;
+      continue;
     }
+    const unsigned n = lowHigh != 0 ? LowBytes(lowHigh) : 8 + LowBytes(highHigh);
+    o += n;
+    p += n;
+    return;
   }
-  *o++ = *p++;
+  // Near the end of the input.
+  while (p < end && *p < 0x80) *o++ = *p++;
 }
 
 // The GBK bytes of a code point of the BMP.
@@ -89,7 +108,7 @@ void Utf8ToGbk(const std::uint8_t* data, std::size_t size, Output& out) {
     if (o > sink.limit()) o = sink.Flush(o);
     const std::uint8_t lead = p[0];
     if (lead < 0x80) {
-      CopyAscii(p, end, o);
+      CopyAscii(p, end, o, sink);
       continue;
     }
     // Good two- and three-byte sequences here; the rest as Windows reads them.
@@ -139,7 +158,7 @@ void GbkToUtf8(const std::uint8_t* data, std::size_t size, Output& out) {
     if (o > sink.limit()) o = sink.Flush(o);
     const std::uint8_t lead = p[0];
     if (lead < 0x80) {
-      CopyAscii(p, end, o);
+      CopyAscii(p, end, o, sink);
     } else if (lead - 0x81u < 0x7Eu && end - p >= 2 && p[1] != 0) {
       // A lead byte takes whatever byte follows it, unless that is NUL.
       o = StoreUtf8(cp936_tables::kUtf8[(lead - 0x80u) * 256 + p[1]], o);
