@@ -111,18 +111,24 @@ void Utf8ToGbk(const std::uint8_t* data, std::size_t size, Output& out) {
       CopyAscii(p, end, o, sink);
       continue;
     }
-    // Good two- and three-byte sequences here; the rest as Windows reads them.
-    if (lead >= 0xE0 && lead <= 0xEF && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-      const char32_t c = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-      if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-        o = WriteGbk(c, o);
-        p += 3;
+    // Good two- and three-byte sequences here, tested as one word; the rest
+    // as Windows reads them.
+    if (end - p >= 4) {
+      std::uint32_t word;
+      std::memcpy(&word, p, 4);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+      if ((word & 0xC0C0F0) == 0x8080E0) {
+        const char32_t c = (word & 0x0F) << 12 | (word & 0x3F00) >> 2 | (word & 0x3F0000) >> 16;
+        if (c >= 0x800 && c - 0xD800 >= 0x800) {
+          o = WriteGbk(c, o);
+          p += 3;
+          continue;
+        }
+      } else if ((word & 0xC0E0) == 0x80C0 && lead >= 0xC2) {
+        o = WriteGbk((word & 0x1F) << 6 | (word & 0x3F00) >> 8, o);
+        p += 2;
         continue;
       }
-    } else if (lead >= 0xC2 && lead <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-      o = WriteGbk((lead & 0x1Fu) << 6 | (p[1] & 0x3Fu), o);
-      p += 2;
-      continue;
     }
     // Four bytes, a bad run, or a sequence the end cuts off. A character
     // beyond the BMP is two UTF-16 units, each of which GBK lacks.
