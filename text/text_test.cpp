@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -582,6 +583,24 @@ TEST(WalkTest, RandomShortTexts) {
   for (int round = 0; round < 20000; ++round) {
     const std::string text = RandomText(random, 40);
     CompareWithWalk(text, RandomText(random, 4), random);
+    if (HasFailure()) return;
+  }
+}
+
+// Texts several times longer than the block the filter reads at once (32
+// bytes): occurrences, rejected ones at second bytes included, and runs of
+// high bytes straddle the blocks' edges, the window's start and its end.
+TEST(WalkTest, RandomTextsAcrossBlocks) {
+  std::mt19937 random(20250101);
+  for (int round = 0; round < 5000; ++round) {
+    const std::string text = RandomText(random, 300);
+    std::string needle = RandomText(random, 3);
+    if (!text.empty() && random() % 4 != 0) {
+      // A piece of the text itself: it occurs at least once, often at a second byte.
+      const std::size_t at = random() % text.size();
+      needle = text.substr(at, 1 + random() % std::min<std::size_t>(40, text.size() - at));
+    }
+    CompareWithWalk(text, needle, random);
     if (HasFailure()) return;
   }
 }
