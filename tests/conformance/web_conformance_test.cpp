@@ -442,7 +442,9 @@ TEST_F(WebConformance, AServiceThatNeverFinishesIsLeftAtTheDeadline) {
     EXPECT_LE(body.size(), 10u);
     EXPECT_EQ(body.find_first_not_of('x'), Text::npos);
     // Cut off, the exchange still hands back the header text that had come.
-    if (c.headersCome) EXPECT_EQ(ReplyStatusLine(raw), "HTTP/1.1 200 OK");
+    if (c.headersCome) {
+      EXPECT_EQ(ReplyStatusLine(raw), "HTTP/1.1 200 OK");
+    }
   }
   // The exchange left behind lets go of the connection soon after: a read
   // waiting for a trickle must not hold it (nor a thread) until the server
