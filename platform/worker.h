@@ -10,7 +10,7 @@
 // on, and the thread runs `work` to its end alone: `work` must own, or share,
 // all it touches. When no thread can be started, `work` runs on the caller's
 // thread.
-bool RunWithin(std::function<void()> work, std::uint32_t milliseconds, std::function<bool()> giveUp = {});
+bool RunWithin(std::function<void()> work, std::uint32_t milliseconds, const std::function<bool()>& giveUp = {});
 
 // How often RunWithin asks `giveUp`.
 inline constexpr std::uint32_t kGiveUpPollMilliseconds = 20;

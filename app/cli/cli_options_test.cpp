@@ -14,6 +14,10 @@ namespace {
 // Arguments arrive as UTF-8; the sources' plain literals are GBK.
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
+// The UTF-8 byte-order mark, and its first two bytes.
+const std::string kMark = "\xEF\xBB\xBF";
+const std::string kMarkStart = "\xEF\xBB";
+
 TEST(FindRegion, TakesANumberAWholeItemItsAreaOrItsNetworkLabel) {
   const struct {
     std::string argument;
@@ -86,7 +90,6 @@ TEST(NamesFromInput, TakesOneNameALine) {
   const struct {
     std::string input;
     std::vector<std::string> names;
-    // clang-format off
   } cases[] = {
       {"", {}},
       {"Abc", {"Abc"}},
@@ -94,26 +97,21 @@ TEST(NamesFromInput, TakesOneNameALine) {
       {"Abc\r\nFaker Jr\r\n", {"Abc", "Faker Jr"}},
       {"\n\nAbc\n\r\n\nx\n", {"Abc", "x"}},
       {" a b \n", {" a b "}},
-      {"\xEF\xBB\xBF" "Abc\n", {"Abc"}},
-      {"Abc\n\xEF\xBB\xBF" "x", {"Abc", "\xEF\xBB\xBF" "x"}},  // a mark later is part of a name
+      {kMark + "Abc\n", {"Abc"}},
+      {"Abc\n" + kMark + "x", {"Abc", kMark + "x"}},  // a mark later is part of a name
       {U8(u8"疾风剑豪\n小 明"), {U8(u8"疾风剑豪"), U8(u8"小 明")}},
   };
-  // clang-format on
   for (const auto& c : cases) {
     EXPECT_EQ(NamesFromInput(c.input), c.names) << testing::PrintToString(c.input);
   }
 }
 
 TEST(InputNames, GivesTheSameNamesWhereverTheInputIsCut) {
-  // clang-format off
   const std::string inputs[] = {
-      "Abc\r\nFaker Jr\r\n",
-      "\xEF\xBB\xBF" "Abc\n\nx\r\n y \n",
-      "\xEF\xBB" "x\n",  // the start of a mark, not a mark
-      U8(u8"疾风剑豪\n小 明"),
-      "\r\n\r\nlast\r",
+      "Abc\r\nFaker Jr\r\n",   kMark + "Abc\n\nx\r\n y \n",
+      kMarkStart + "x\n",  // the start of a mark, not a mark
+      U8(u8"疾风剑豪\n小 明"), "\r\n\r\nlast\r",
   };
-  // clang-format on
   for (const std::string& input : inputs) {
     const std::vector<std::string> whole = NamesFromInput(input);
     for (std::size_t cut = 0; cut <= input.size(); ++cut) {
@@ -127,9 +125,7 @@ TEST(InputNames, GivesTheSameNamesWhereverTheInputIsCut) {
       }
     }
   }
-  // clang-format off
-  EXPECT_EQ(NamesFromInput("\xEF\xBB" "x\n"), std::vector<std::string>{"\xEF\xBB" "x"});
-  // clang-format on
+  EXPECT_EQ(NamesFromInput(kMarkStart + "x\n"), std::vector<std::string>{kMarkStart + "x"});
 }
 
 TEST(InputNames, GivesANameAsSoonAsItsLineHasEnded) {

@@ -303,7 +303,10 @@ curl_slist* BuildHeaderList(std::string_view text) {
   };
   for (const auto& [name, value] : headers) {
     // "Name;" is how curl is told to send a header with an empty value.
-    append(value.empty() ? name + ";" : name + ": " + value);
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    append(line);
   }
   // "Name:" removes a header curl would otherwise add by itself.
   for (const char* own : {"Accept", "Content-Type", "Expect", "Proxy-Connection"}) {

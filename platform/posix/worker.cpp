@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-bool RunWithin(std::function<void()> work, std::uint32_t milliseconds, std::function<bool()> giveUp) {
+bool RunWithin(std::function<void()> work, std::uint32_t milliseconds, const std::function<bool()>& giveUp) {
   struct Job {
     std::function<void()> work;
     std::mutex mutex;

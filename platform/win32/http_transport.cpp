@@ -237,7 +237,7 @@ void CutOff(Request& request) {
       request.closedUnderCall = handle;
     }
   }
-  Api().closeHandle(handle);
+  Api().closeHandle(handle);  // NOLINT(clang-analyzer-core.CallAndMessage): a handle exists only once WinINet is loaded
 }
 
 void WatchRequest(Request* request) {
@@ -428,7 +428,7 @@ bool Close(Handle handle) {
     request->internet = nullptr;
   }
   const bool closed = internet == nullptr || Api().closeHandle(internet) != FALSE;
-  if (Request* request = AsRequest(handle)) {
+  if (Request* request = AsRequest(handle)) {  // NOLINT(readability-delete-null-pointer): each as what it is
     delete request;
   } else {
     delete object;

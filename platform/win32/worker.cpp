@@ -129,7 +129,7 @@ bool WaitForIdleWorkers(DWORD milliseconds) {
   return !allIdle || WaitForSingleObject(allIdle, milliseconds) == WAIT_OBJECT_0;
 }
 
-bool RunWithin(std::function<void()> work, std::uint32_t milliseconds, std::function<bool()> giveUp) {
+bool RunWithin(std::function<void()> work, std::uint32_t milliseconds, const std::function<bool()>& giveUp) {
   WorkerJob* job = StartWork(work);
   if (!job) {
     work();

@@ -82,11 +82,12 @@ bool Pause(Output& output, const std::wstring& out, int n) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): an exception ends the driver, and tools/soak reports the run failed
 int main() {
   const Options options = ReadOptions();
   if (options.app.empty() || options.out.empty() || options.count <= 0 || options.pauseEvery <= 0) {
-    std::fprintf(stderr,
-                 "usage: soak_driver --app=PROGRAM.exe --count=N --out=FILE [--prefix=w] [--pause-every=500]\n");
+    static_cast<void>(std::fprintf(
+        stderr, "usage: soak_driver --app=PROGRAM.exe --count=N --out=FILE [--prefix=w] [--pause-every=500]\n"));
     return 2;
   }
   Output output(options.out);
