@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/driver_options.h"
 #include "tests/support/window_driver.h"
 
 namespace {

@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/driver_options.h"
 #include "tests/support/window_driver.h"
 
 namespace {
