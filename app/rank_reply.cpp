@@ -1,6 +1,7 @@
 #include "app/rank_reply.h"
 
 #include "app/constants.h"
+#include "app/regions.h"
 #include "text/extract.h"
 #include "text/url_encode.h"
 
@@ -32,8 +33,6 @@ RankStatus WithoutReply(WebEnding ending) {
 }
 
 }  // namespace
-
-Text RegionLabel(const Text& comboText) { return TextAfterLast(comboText, " "); }
 
 Text RankRequestBody(const Text& comboText, const Text& name) {
   const Text region = UrlEncode(RegionLabel(comboText), false, true);

@@ -42,12 +42,9 @@ struct RankExchange {
   WebEnding ending = WebEnding::kComplete;
 };
 
-// The network part of a region item: the text after its last space.
-// RegionLabel("艾欧尼亚 电信一") gives "电信一"; "教育网专区" and "" give "".
-Text RegionLabel(const Text& comboText);
-
 // The form body: "daqu=" + E(region label) + "&nickname=" + E(name), where E
-// writes every UTF-8 byte as a percent triplet. RankRequestBody("艾欧尼亚 电信一",
+// writes every UTF-8 byte as a percent triplet and the region label is
+// RegionLabel (app/regions.h) of the list item. RankRequestBody("艾欧尼亚 电信一",
 // "Abc") gives "daqu=%E7%94%B5%E4%BF%A1%E4%B8%80&nickname=%41%62%63".
 Text RankRequestBody(const Text& comboText, const Text& name);
 

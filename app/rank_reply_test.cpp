@@ -41,18 +41,6 @@ TEST(RankRequestBody, PercentEncodesTheRegionLabelAndTheNameFromUtf8) {
   }
 }
 
-TEST(RegionLabel, IsTheTextAfterTheLastSpace) {
-  EXPECT_EQ(RegionLabel("艾欧尼亚 电信一"), "电信一");
-  EXPECT_EQ(RegionLabel("皮城警备 电信十九"), "电信十九");
-  EXPECT_EQ(RegionLabel("a b c"), "c");
-  EXPECT_EQ(RegionLabel("教育网专区"), "");
-  EXPECT_EQ(RegionLabel("ends with "), "");
-  // Every item but the 20th carries a label.
-  for (int i = 0; i < 26; ++i) {
-    EXPECT_EQ(RegionLabel(constants::kRegions[i]).empty(), i == 19) << constants::kRegions[i];
-  }
-}
-
 TEST(RankServiceUrl, IsHttpHostAndThePath) {
   EXPECT_EQ(RankServiceUrl("rank.example.net"), "http://rank.example.net/rank/rank.php");
   EXPECT_EQ(RankServiceUrl("127.0.0.1:8080"), "http://127.0.0.1:8080/rank/rank.php");

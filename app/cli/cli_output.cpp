@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/constants.h"
+#include "app/regions.h"
 #include "text/charset.h"
 #include "text/url_encode.h"
 
@@ -89,8 +90,7 @@ constexpr std::array<const char*, 4> kRegionKeys = {"number", "item", "area", "l
 
 std::array<Field, kRegionKeys.size()> RegionFields(int region) {
   const Text item = constants::kRegions[region];
-  return {nlohmann::ordered_json(region + 1), Utf8(item), Utf8(item.substr(0, item.find(' '))),
-          Utf8(RegionLabel(item))};
+  return {nlohmann::ordered_json(region + 1), Utf8(item), Utf8(RegionArea(item)), Utf8(RegionLabel(item))};
 }
 
 }  // namespace
