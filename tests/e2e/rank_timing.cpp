@@ -19,6 +19,7 @@
 #include "app/constants.h"
 #include "app/rank_lookup.h"
 #include "app/rank_reply.h"
+#include "app/rank_request.h"
 #include "platform/http_transport.h"
 #include "platform/toolkit.h"
 #include "text/charset.h"
