@@ -579,7 +579,7 @@ void CompareWithWalk(const std::string& text, const std::string& needle, std::mt
 }
 
 TEST(WalkTest, RandomShortTexts) {
-  std::mt19937 random(20240501);
+  std::mt19937 random(20240501);  // NOLINT(cert-msc51-cpp): a fixed seed, the same cases on every run
   for (int round = 0; round < 20000; ++round) {
     const std::string text = RandomText(random, 40);
     CompareWithWalk(text, RandomText(random, 4), random);
@@ -609,7 +609,7 @@ TEST(WalkTest, RandomTextsAcrossBlocks) {
 // position a candidate; they drive the search past its filter into the
 // automaton, overlapping and rejected occurrences included.
 TEST(WalkTest, HostilePeriodicTexts) {
-  std::mt19937 random(7);
+  std::mt19937 random(7);  // NOLINT(cert-msc51-cpp): a fixed seed, the same cases on every run
   for (int round = 0; round < 300; ++round) {
     // Some periods are high bytes only: in such a run every other byte starts
     // a character, so of two overlapping occurrences one may be rejected and
