@@ -591,7 +591,7 @@ TEST(WalkTest, RandomShortTexts) {
 // bytes): occurrences, rejected ones at second bytes included, and runs of
 // high bytes straddle the blocks' edges, the window's start and its end.
 TEST(WalkTest, RandomTextsAcrossBlocks) {
-  std::mt19937 random(20250101);
+  std::mt19937 random(20250101);  // NOLINT(cert-msc51-cpp): a fixed seed, the same cases on every run
   for (int round = 0; round < 5000; ++round) {
     const std::string text = RandomText(random, 300);
     std::string needle = RandomText(random, 3);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -30,7 +31,7 @@ constexpr int kUtf8MarkerBound = 500;
 // The body is collected in blocks and copied (or converted) once into the
 // result, each block released as soon as it is used, so that its peak
 // footprint stays near twice its size whatever that size is.
-constexpr std::size_t kBodyBlock = 256 * 1024;
+constexpr std::size_t kBodyBlock = std::size_t{256} * 1024;
 
 Text ChooseAgent(const Text& extraHeaders) {
   if (FindText(extraHeaders, "User-Agent:", 1, true) == -1) return kDefaultAgent;
@@ -87,7 +88,8 @@ ByteString BodyLeft(const BodyBlocks& blocks, std::size_t n) {
   ByteString left;
   for (const ByteString& block : blocks) {
     if (left.size() >= n) break;
-    left.insert(left.end(), block.begin(), block.begin() + std::min(block.size(), n - left.size()));
+    const auto take = static_cast<std::ptrdiff_t>(std::min(block.size(), n - left.size()));
+    left.insert(left.end(), block.begin(), block.begin() + take);
   }
   return left;
 }
@@ -187,7 +189,7 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   Text& raw = rawHeaders != nullptr ? *rawHeaders : localRawHeaders;
   ByteString& bytes = formBytes != nullptr ? *formBytes : localFormBytes;
   // The URL may be one of the caller's variables this call rewrites.
-  const Text url = urlArgument;
+  const Text url = urlArgument;  // NOLINT(performance-unnecessary-copy-initialization): see above
 
   const char* verb = method == 1 ? "POST" : "GET";
   Text agent = ChooseAgent(headers);

@@ -321,6 +321,7 @@ TEST(Batch, TellsEachStartBeforeHandingTheNameOn) {
     return Result(name, RankStatus::kAnswered);
   });
   std::vector<std::string> names;
+  names.reserve(60);
   for (int i = 0; i < 60; ++i) names.push_back("n" + std::to_string(i));
   Record record;
   const Batch::Events events = record.Events([](const std::string&) { std::this_thread::sleep_for(2ms); });

@@ -51,7 +51,7 @@ class Converters {
   }
 
  private:
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+  static inline auto* const kNone = reinterpret_cast<iconv_t>(-1);
   iconv_t descriptors_[kForms * kForms];
 };
 

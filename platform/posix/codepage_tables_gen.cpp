@@ -21,8 +21,8 @@ using codepage_iconv::Form;
 using Bytes = std::vector<std::uint8_t>;
 
 [[noreturn]] void Fail(const char* what, unsigned code) {
-  std::fprintf(stderr, "codepage_tables_gen: %s (%04X)\n", what, code);
-  std::exit(1);
+  static_cast<void>(std::fprintf(stderr, "codepage_tables_gen: %s (%04X)\n", what, code));
+  std::exit(1);  // NOLINT(concurrency-mt-unsafe): the generator runs on one thread
 }
 
 Bytes Convert(Form from, Form to, const Bytes& bytes) {
@@ -71,17 +71,18 @@ void WriteArray(std::ofstream& file, const char* type, const char* name, const s
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: codepage_tables_gen OUTPUT\n");
+    static_cast<void>(std::fprintf(stderr, "usage: codepage_tables_gen OUTPUT\n"));
     return 2;
   }
   // Each byte alone, then each lead byte with each byte behind it.
-  std::vector<unsigned> utf8(127 * 256);
+  std::vector<unsigned> utf8(std::size_t{127} * 256);
   for (unsigned byte = 0; byte < 0x100; ++byte) utf8[byte] = ReadAlone({static_cast<std::uint8_t>(byte)}, byte);
   for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
     // A lead byte before a NUL stands alone; that entry is never read.
-    utf8[(lead - 0x80) * 256] = utf8[lead];
+    const std::size_t row = std::size_t{lead - 0x80} * 256;
+    utf8[row] = utf8[lead];
     for (unsigned trail = 1; trail < 0x100; ++trail) {
-      utf8[(lead - 0x80) * 256 + trail] =
+      utf8[row + trail] =
           ReadAlone({static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)}, lead << 8 | trail);
     }
   }

@@ -128,8 +128,7 @@ Bytes RandomText(std::mt19937& random, std::size_t length) {
                                                    std::string(1, '\0'),
                                                    "\xA1\xA1",
                                                    "\x81\x40",
-                                                   "\xB0"
-                                                   "A",
+                                                   "\xB0\x41",  // a lead byte and an ASCII letter
                                                    "\x81\x7F",
                                                    "\xAA\xA1",
                                                    "\xA3\xAC"};
@@ -148,7 +147,7 @@ Bytes RandomText(std::mt19937& random, std::size_t length) {
 }
 
 TEST(DirectConversion, GeneratedTextsBothWays) {
-  std::mt19937 random(936);
+  std::mt19937 random(936);  // NOLINT(cert-msc51-cpp): a fixed seed, the same cases on every run
   for (int round = 0; round < 3000; ++round) {
     // Mostly short texts, where the end of the input cuts sequences short;
     // now and then one that passes the output buffer's 32 KiB several times.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/constants.h"
+#include "tests/support/driver_options.h"
 #include "tests/support/window_driver.h"
 
 namespace wd = window_driver;
@@ -460,7 +461,7 @@ std::string NameOf(IAccessible* object) {
   self.lVal = CHILDID_SELF;
   BSTR name = nullptr;
   object->get_accName(self, &name);
-  const std::string text = wd::ToUtf8(name ? std::wstring(name, SysStringLen(name)) : std::wstring());
+  std::string text = wd::ToUtf8(name ? std::wstring(name, SysStringLen(name)) : std::wstring());
   SysFreeString(name);
   return text;
 }
