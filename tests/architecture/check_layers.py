@@ -7,6 +7,7 @@ states, read from the sources.
   include nothing of the project, and each half of platform/ (win32/, posix/)
   only those headers and its own files. The headless toolkit's own tests
   (*_headless_test.cpp, Linux only) may include platform/posix/headless_toolkit.h.
+  Any test (*_test.cpp) may include the shared helpers in tests/support/.
 - No platform conditional (#if, #ifdef, ... on _WIN32, __linux__ and the like)
   in text/, web/ or app/: the folder CMake picks decides.
 - One query path: in app/ only rank_lookup.cpp calls WebAccess.
@@ -57,6 +58,8 @@ def main():
                 own = layer(path)
                 for header in INCLUDE.findall(text):
                     if header == "platform/posix/headless_toolkit.h" and name.endswith("_headless_test.cpp"):
+                        continue
+                    if header.startswith("tests/support/") and name.endswith("_test.cpp"):
                         continue
                     if layer(header) not in ALLOWED[own]:
                         faults.append("%s (%s) includes %s (%s)" % (path, own, header, layer(header)))
