@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/http_transport.h"
+#include "platform/memory.h"
 #include "text/charset.h"
 #include "text/extract.h"
 #include "web/cookies.h"
@@ -73,7 +74,7 @@ struct Body {
   Text text;
   BodyBlocks blocks;
   bool direct = false;
-  std::size_t nul = Text::npos;  // where the first NUL of `text` is
+  bool nul = false;  // `text` holds a NUL
   bool cut = false;
 
   // From here on the body is gathered in blocks: it declares UTF-8 after
@@ -91,9 +92,13 @@ struct Body {
 
 // Whether the body's first "utf-8" begins before the bound.
 bool MarkerDeclaresUtf8(const Body& body) {
-  std::string_view head = body.text;
-  if (!body.blocks.empty()) head = {reinterpret_cast<const char*>(body.blocks[0].data()), body.blocks[0].size()};
-  return head.substr(0, kMarkerSpan).find("utf-8") < kUtf8MarkerBound - 1;
+  const char* head = body.text.data();
+  std::size_t size = body.text.size();
+  if (!body.blocks.empty()) {
+    head = reinterpret_cast<const char*>(body.blocks[0].data());
+    size = body.blocks[0].size();
+  }
+  return std::string_view(head, std::min(size, kMarkerSpan)).find("utf-8") < kUtf8MarkerBound - 1;
 }
 
 // Reads until the body ends (or the transport ends the exchange: its
@@ -105,15 +110,14 @@ void ReadBody(transport::Handle request, std::size_t maxBytes, std::size_t plann
   std::uint8_t buffer[kReadChunk];
   body.direct = planned != 0;
   body.text.reserve(planned);
+  if (body.direct) PrepareLargeFill(body.text.data(), planned);
   for (;;) {
     std::uint32_t count = 0;
     transport::ReadFile(request, buffer, kReadChunk, &count);
     if (count == 0) break;
     if (body.text.size() + count > planned) body.ToBlocks();
     if (body.direct) {
-      const void* nul = body.nul == Text::npos ? std::memchr(buffer, 0, count) : nullptr;
-      if (nul != nullptr)
-        body.nul = body.text.size() + static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - buffer);
+      body.nul = body.nul || std::memchr(buffer, 0, count) != nullptr;
       body.text.append(reinterpret_cast<const char*>(buffer), count);
       if (body.text.size() >= kMarkerSpan && body.text.size() - count < kMarkerSpan && MarkerDeclaresUtf8(body)) {
         body.ToBlocks();
@@ -137,8 +141,8 @@ void ReadBody(transport::Handle request, std::size_t maxBytes, std::size_t plann
 Text BodyText(Body& body) {
   if (body.direct) {
     Text& text = body.text;
-    if (body.nul != Text::npos) text.resize(body.nul);
-    // Far shorter than announced, or cut early by a NUL: a text of its own size.
+    // Cut by a NUL, or far shorter than announced: a text of its own size.
+    if (body.nul) return ToText(text);
     if (text.capacity() > text.size() + text.size() / 4 + 64) return text;
     return std::move(text);
   }
