@@ -26,12 +26,14 @@ class LibraryFault : public std::exception {
 
 }  // namespace
 
+// NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl58-cpp): the library's own helpers, replaced by their names
 namespace std {
 
 void __throw_bad_alloc() { throw bad_alloc(); }
 void __throw_bad_array_new_length() { throw bad_alloc(); }
 void __throw_bad_function_call() { throw LibraryFault(); }
 void __throw_length_error(const char*) { throw LibraryFault(); }
-void __throw_out_of_range_fmt(const char*, ...) { throw LibraryFault(); }
+void __throw_out_of_range_fmt(const char*, ...) { throw LibraryFault(); }  // NOLINT(cert-dcl50-cpp): as declared
 
 }  // namespace std
+// NOLINTEND(bugprone-reserved-identifier,cert-dcl58-cpp)

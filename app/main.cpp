@@ -27,7 +27,7 @@ int main() {
   transport::StartTransport();
   InitToolkit();
   InitHook();
-  std::atexit(EndHook);
+  static_cast<void>(std::atexit(EndHook));  // the hook has nothing to do, so nothing is lost if it cannot be set
   StartupRoutine();
   const int result = RunMainWindow(MainWindowDescription());
   if (result < 0) ShowMessage(constants::kWindowNotCreated, 0, constants::kRankCaption);

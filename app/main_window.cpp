@@ -2,6 +2,7 @@
 
 #include "app/constants.h"
 #include "app/rank_query.h"
+#include "app/regions.h"
 
 namespace {
 
@@ -34,8 +35,6 @@ constexpr int kLabelledBy[] = {
     kRegionLabel, -1, -1, kNameLabel, -1, -1, -1, -1,
 };
 static_assert(sizeof kLabelledBy / sizeof kLabelledBy[0] == kMainWindowControlCount);
-
-constexpr int kRegionCount = static_cast<int>(sizeof constants::kRegions / sizeof constants::kRegions[0]);
 
 constexpr WindowDescription kMainWindow = {
     // clang-format off

@@ -28,7 +28,7 @@ struct Service {
 };
 Service service;
 
-transport::Handle const kHandle = reinterpret_cast<transport::Handle>(0x1000);
+auto* const kHandle = reinterpret_cast<transport::Handle>(0x1000);
 
 }  // namespace
 

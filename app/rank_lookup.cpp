@@ -1,5 +1,6 @@
 #include "app/rank_lookup.h"
 
+#include "app/rank_request.h"
 #include "web/web_access.h"
 
 RankLookup LookUpRank(const Text& host, const Text& regionItem, const Text& name, const RankQueryOptions& options) {

@@ -2,7 +2,6 @@
 
 #include "app/constants.h"
 #include "text/extract.h"
-#include "text/url_encode.h"
 
 namespace {
 
@@ -32,16 +31,6 @@ RankStatus WithoutReply(WebEnding ending) {
 }
 
 }  // namespace
-
-Text RegionLabel(const Text& comboText) { return TextAfterLast(comboText, " "); }
-
-Text RankRequestBody(const Text& comboText, const Text& name) {
-  const Text region = UrlEncode(RegionLabel(comboText), false, true);
-  const Text nickname = UrlEncode(name, false, true);
-  return ConcatText("daqu=", region, "&nickname=", nickname);
-}
-
-Text RankServiceUrl(const Text& host) { return ConcatText("http://", host, constants::kRankServicePath); }
 
 RankValues CutRankValues(const Text& reply) {
   RankValues values;

@@ -1,6 +1,7 @@
-// The pure half of the rank query: the request it sends and the message it
-// makes of the service's reply. No window and no network here, so every rule
-// can be checked on its own; LookUpRank (app/rank_lookup.h) wires these to
+// The rank query's reading of the service's reply: how the query ended, the
+// five values cut out of the page, and the message made of them. No window
+// and no network here, so every rule can be checked on its own; LookUpRank
+// (app/rank_lookup.h) wires these and the request (app/rank_request.h) to
 // WebAccess, and the window and the command line show what it found.
 #pragma once
 
@@ -33,18 +34,6 @@ struct RankLookup {
   std::optional<bool> found;  // whether any field's marker was in a reply taken in; none when
                               // no reply was (no answer, too slow, too large, called off)
 };
-
-// The network part of a region item: the text after its last space.
-// RegionLabel("艾欧尼亚 电信一") gives "电信一"; "教育网专区" and "" give "".
-Text RegionLabel(const Text& comboText);
-
-// The form body: "daqu=" + E(region label) + "&nickname=" + E(name), where E
-// writes every UTF-8 byte as a percent triplet. RankRequestBody("艾欧尼亚 电信一",
-// "Abc") gives "daqu=%E7%94%B5%E4%BF%A1%E4%B8%80&nickname=%41%62%63".
-Text RankRequestBody(const Text& comboText, const Text& name);
-
-// "http://" + host + "/rank/rank.php".
-Text RankServiceUrl(const Text& host);
 
 // Each value is the text of the first "<td>" cell behind its field's header
 // cell, which must end its line with CR LF: the cut runs from the end of

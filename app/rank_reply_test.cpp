@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/constants.h"
-
 namespace {
 
 const Text kEmptyMessage = "游戏ID：Abc\r\n段位 ：\r\n隐藏分：\r\n排位胜场：\r\n排位胜率：\r\n最近登录：";
@@ -18,45 +16,6 @@ const Text kFullReply =
     "<tr>\r\n  <td>排位胜率</td>\r\n  <td>54%</td>\r\n</tr>\r\n"
     "<tr>\r\n  <td>最近登录</td>\r\n  <td>2024-05-01 21:13</td>\r\n</tr>\r\n"
     "</table></body></html>\r\n";
-
-TEST(RankRequestBody, PercentEncodesTheRegionLabelAndTheNameFromUtf8) {
-  struct Case {
-    const char* comboText;
-    const char* name;
-    const char* body;
-  } cases[] = {
-      {"艾欧尼亚 电信一", "Abc", "daqu=%E7%94%B5%E4%BF%A1%E4%B8%80&nickname=%41%62%63"},
-      {"弗雷尔卓德 网通三", "Abc-1.2", "daqu=%E7%BD%91%E9%80%9A%E4%B8%89&nickname=%41%62%63%2D%31%2E%32"},
-      // Item 20 has no space, and an unpicked list reads as the empty text.
-      {"教育网专区", "Abc", "daqu=&nickname=%41%62%63"},
-      {"", "Abc", "daqu=&nickname=%41%62%63"},
-      {"艾欧尼亚 电信一", "", "daqu=%E7%94%B5%E4%BF%A1%E4%B8%80&nickname="},
-      {"", "", "daqu=&nickname="},
-      // Spaces inside and around the name are sent, not trimmed.
-      {"祖安 电信二", " a b ", "daqu=%E7%94%B5%E4%BF%A1%E4%BA%8C&nickname=%20%61%20%62%20"},
-      {"祖安 电信二", "小明&=%", "daqu=%E7%94%B5%E4%BF%A1%E4%BA%8C&nickname=%E5%B0%8F%E6%98%8E%26%3D%25"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RankRequestBody(c.comboText, c.name), c.body) << c.body;
-  }
-}
-
-TEST(RegionLabel, IsTheTextAfterTheLastSpace) {
-  EXPECT_EQ(RegionLabel("艾欧尼亚 电信一"), "电信一");
-  EXPECT_EQ(RegionLabel("皮城警备 电信十九"), "电信十九");
-  EXPECT_EQ(RegionLabel("a b c"), "c");
-  EXPECT_EQ(RegionLabel("教育网专区"), "");
-  EXPECT_EQ(RegionLabel("ends with "), "");
-  // Every item but the 20th carries a label.
-  for (int i = 0; i < 26; ++i) {
-    EXPECT_EQ(RegionLabel(constants::kRegions[i]).empty(), i == 19) << constants::kRegions[i];
-  }
-}
-
-TEST(RankServiceUrl, IsHttpHostAndThePath) {
-  EXPECT_EQ(RankServiceUrl("rank.example.net"), "http://rank.example.net/rank/rank.php");
-  EXPECT_EQ(RankServiceUrl("127.0.0.1:8080"), "http://127.0.0.1:8080/rank/rank.php");
-}
 
 TEST(CutRankValues, TakesEachValueFromTheCellBehindItsHeaderLine) {
   const RankValues full = {"钻石 II", "2345", "312", "54%", "2024-05-01 21:13"};

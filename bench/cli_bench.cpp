@@ -3,10 +3,16 @@
 // the same run, each a fresh process against a sample rank service on
 // loopback that answers every query 150 ms late and keeps its connections
 // alive. The goal: ten names at once take at most 1.5 times as long as one.
+// And a batch at scale: 100 names with --jobs 16, which needs ceil(100/16) = 7
+// rounds of 150 ms at the least.
 //
 // Counters: x_one_name, the mean time of a run over that of the one-name
 // run; connections, the connections the service accepted per run (fewer
-// than names: the program asked over a connection it kept).
+// than names: the program asked over a connection it kept). The batch at
+// scale runs one name alone before each of its runs, so that both see the
+// same load on the machine, and reports x_rounds, its time over 7 times that
+// of one name; x_floor, its time over 7 rounds of 150 ms; round_extra_ms,
+// what each of its rounds took beyond the 150 ms; and one_name_ms.
 //
 // Then names streamed through a pipe into the same slow service, as fast as
 // the program takes them: a thousand (the baseline) and a million. Three
@@ -177,6 +183,41 @@ BENCHMARK(BM_OneName)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2
 
 void BM_TenNames(benchmark::State& state) { Batch(state, static_cast<int>(state.range(0)), 10); }
 BENCHMARK(BM_TenNames)->ArgName("jobs")->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// 100 names with --jobs N: each timed run follows an untimed run of one name.
+void BM_HundredNames(benchmark::State& state) {
+  constexpr int kNames = 100;
+  const int jobs = static_cast<int>(state.range(0));
+  const int rounds = (kNames + jobs - 1) / jobs;
+  Service& service = TheService();
+  if (!service.ok()) return state.SkipWithError("the sample rank service did not start");
+  const std::vector<std::string> one = service.Query(1, 1);
+  const std::vector<std::string> batch = service.Query(jobs, kNames);
+  const long connectionsBefore = service.Connections();
+  double total = 0, oneTotal = 0;
+  for (auto _ : state) {
+    int lines = 0;
+    auto started = std::chrono::steady_clock::now();
+    if (RunCommand(one, lines) != 0 || lines != 1) return state.SkipWithError("the program did not answer one name");
+    oneTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    started = std::chrono::steady_clock::now();
+    const int status = RunCommand(batch, lines);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (status != 0 || lines != kNames) return state.SkipWithError("the program did not answer every name");
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  const double mean = total / runs, oneMean = oneTotal / runs;
+  const double floor = rounds * std::atof(kDelaySeconds);
+  state.counters["x_rounds"] = mean / (rounds * oneMean);
+  state.counters["x_floor"] = mean / floor;
+  state.counters["round_extra_ms"] = (mean - floor) / rounds * 1000;
+  state.counters["one_name_ms"] = oneMean * 1000;
+  // The one-name runs' connections are left out.
+  state.counters["connections"] = static_cast<double>(service.Connections() - connectionsBefore) / runs - 1;
+}
+BENCHMARK(BM_HundredNames)->ArgName("jobs")->Arg(16)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The resident memory of process `pid` in KiB (VmRSS), 0 when unknown.
 long ResidentKiB(pid_t pid) {

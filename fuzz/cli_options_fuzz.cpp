@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/cli_environment.h"
+#include "app/cli/cli_input_names.h"
 #include "app/cli/cli_options.h"
 #include "app/constants.h"
+#include "app/regions.h"
 #include "fuzz/charset_reference.h"
 #include "fuzz/support.h"
 

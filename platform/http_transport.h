@@ -44,14 +44,14 @@ Handle Connect(Handle root, const char* host, int port, const char* userName, co
 Handle OpenRequest(Handle connection, const char* verb, const char* path, const char* version, const char* referrer,
                    const char** acceptTypes, std::uint32_t flags, std::uintptr_t context);
 // Sends the request with `headers` (CRLF-separated lines) and the body.
-bool SendRequest(Handle request, const char* headers, std::uint32_t headersLength, const void* body,
+bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength, const void* body,
                  std::uint32_t bodyLength);
 // Reads up to `toRead` body bytes; *read is 0 at the end of the body and on failure.
-bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t* read);
+bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* read);
 // Header query. For kQueryRawHeadersCrlf: the final response's status line and
 // header lines joined by CRLF, NUL-terminated. When the text does not fit,
 // returns false, leaves the buffer alone and sets *length to the size needed.
-bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index);
+bool QueryInfo(Handle handle, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index);
 bool Close(Handle handle);
 
 // How the exchange of a request ended, as far as the transport can tell.
@@ -71,21 +71,21 @@ enum class Ending {
   kTimedOut,      // the deadline passed before the exchange had ended
   kCalledOff,     // CutOffRequest ended it
 };
-Ending RequestEnding(Handle request);
+Ending RequestEnding(Handle handle);
 
-// Gives the exchange of `request` at most `milliseconds` from now, by the
+// Gives the exchange of `handle` at most `milliseconds` from now, by the
 // transport's own clock, which alone decides whether the exchange timed out:
 // once they have passed, a send or read still waiting returns, failing, and
 // later ones fail at once (reads give 0 bytes); RequestEnding says kTimedOut.
 // Call it before the send. The limit lasts until the request is closed.
-bool SetRequestDeadline(Handle request, std::uint32_t milliseconds);
+bool SetRequestDeadline(Handle handle, std::uint32_t milliseconds);
 
-// Asks for the exchange of `request` to end now. Safe from any thread while
+// Asks for the exchange of `handle` to end now. Safe from any thread while
 // the request is open, also while its owner waits in a call on it; returns at
 // once and never touches the HTTP stack itself: the owner's call that waits
 // returns at once, and the owner ends the exchange. The caller must make sure
 // the owner does not close the request meanwhile.
-bool CutOffRequest(Handle request);
+bool CutOffRequest(Handle handle);
 
 // Readies the HTTP stack for the whole process. A program calls it once, in
 // main, before it starts any thread (libcurl asks for that).

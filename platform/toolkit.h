@@ -72,7 +72,7 @@ int RunMainWindow(const WindowDescription& description);
 // when it was closed, or when `work` failed with an exception (the toolkit
 // has then said so, as for a failing click handler), or when another wait is
 // under way.
-bool RunWhileWindowWaits(std::function<void()> work, std::function<void()> cancel);
+bool RunWhileWindowWaits(std::function<void()> work, const std::function<void()>& cancel);
 
 // The text of control `index` of the description (a new GBK text): an edit
 // box's content, a drop-down list's selected item or the empty text. The

@@ -11,7 +11,7 @@
 namespace {
 
 // Input is converted in slices of this size.
-constexpr std::size_t kSlice = 64 * 1024;
+constexpr std::size_t kSlice = std::size_t{64} * 1024;
 
 std::optional<unsigned> CodePageOfCharset(const Text& charset) {
   const Text name = ToLowerCase(charset);

@@ -127,7 +127,7 @@ std::vector<ByteString> RandomPieces(std::mt19937& random, const ByteString& dat
 }
 
 TEST(Utf8PiecesToGbk, GivesTheBytesOfConvertingThePiecesJoined) {
-  std::mt19937 random(20261211);
+  std::mt19937 random(20261211);  // NOLINT(cert-msc51-cpp): a fixed seed, the same cases on every run
   struct Round {
     int count;
     std::size_t length, largestPiece;
@@ -160,6 +160,7 @@ TEST(Utf8PiecesToGbk, ConvertsTextAndStopsAtTheFirstNul) {
   // clang-format on
   for (const Case& c : cases) {
     std::vector<ByteString> pieces;
+    pieces.reserve(c.pieces.size());
     for (std::string_view piece : c.pieces) pieces.push_back(Bytes(piece));
     EXPECT_EQ(Utf8PiecesToGbk(pieces), Text(c.expected));
   }

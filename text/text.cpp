@@ -5,6 +5,10 @@
 #include <climits>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/fatal.h"
 
 void RunTimeError(const char* what) { ShowFatalErrorAndExit(what); }
@@ -78,11 +82,14 @@ constexpr std::uint64_t ZeroBytes(std::uint64_t v) { return ~(((v & kLow7) + kLo
 
 // Finds the occurrences of a needle in a byte range, rising or falling,
 // overlapping ones included, optionally with ASCII capitals folded on both
-// sides. Candidates come from a word-at-a-time filter on the needle's first
-// and last byte and are then compared in full; should the comparisons cost
-// more than a few times the text's length (a needle built to defeat the
-// filter), the search switches to a prefix-function automaton for the rest.
-// Either way the cost of all calls over one text is linear in its length.
+// sides. Candidates come from a filter on the needle's first and last byte
+// (32 bytes a round where the processor has SSE2, as every x86-64 one does;
+// a 64-bit word at a time elsewhere) and are then compared in full; the
+// caller checks the character boundary at an occurrence, and nowhere else.
+// Should the comparisons cost more than a few times the text's length (a
+// needle built to defeat the filter), the search switches to a
+// prefix-function automaton for the rest. Either way the cost of all calls
+// over one text is linear in its length.
 class Scanner {
  public:
   Scanner(const Byte* hay, std::size_t haySize, std::string_view needle, bool fold)
@@ -103,8 +110,17 @@ class Scanner {
     if (hi < m_ || lo > hi - m_) return kNone;
     if (kmp_) return KmpForward(lo, hi);
     const std::size_t end = hi - m_ + 1;  // one past the last candidate
-    const std::uint64_t or0 = or0_ * kOnes, t0 = t0_ * kOnes, or1 = or1_ * kOnes, t1 = t1_ * kOnes;
     std::size_t p = lo;
+#ifdef __SSE2__
+    for (; end - p >= kBlock; p += kBlock) {
+      for (std::uint32_t mask = Candidates(p); mask != 0; mask &= mask - 1) {
+        const std::size_t c = p + static_cast<std::size_t>(std::countr_zero(mask));
+        if (Verify(c)) return lastForward_ = c;
+        if (kmp_) return KmpForward(c + 1, hi);
+      }
+    }
+#endif
+    const std::uint64_t or0 = or0_ * kOnes, t0 = t0_ * kOnes, or1 = or1_ * kOnes, t1 = t1_ * kOnes;
     while (end - p >= 8) {
       std::uint64_t z = ZeroBytes(((Load8(hay_ + p) | or0) ^ t0) | ((Load8(hay_ + p + m_ - 1) | or1) ^ t1));
       if (z == 0 && end - p >= 16) {
@@ -135,8 +151,20 @@ class Scanner {
   std::size_t Backward(std::size_t lo, std::size_t hi) {
     if (hi < m_ || lo > hi - m_) return kNone;
     if (kmp_) return KmpBackward(lo, hi);
-    const std::uint64_t or0 = or0_ * kOnes, t0 = t0_ * kOnes, or1 = or1_ * kOnes, t1 = t1_ * kOnes;
     std::size_t top = hi - m_ + 1;  // one past the highest candidate left
+#ifdef __SSE2__
+    for (; top - lo >= kBlock; top -= kBlock) {
+      const std::size_t b = top - kBlock;
+      for (std::uint32_t mask = Candidates(b); mask != 0;) {
+        const int bit = 31 - std::countl_zero(mask);
+        const std::size_t c = b + static_cast<std::size_t>(bit);
+        if (Verify(c)) return lastBackward_ = c;
+        if (kmp_) return KmpBackward(lo, c + m_ - 1);
+        mask ^= std::uint32_t{1} << bit;
+      }
+    }
+#endif
+    const std::uint64_t or0 = or0_ * kOnes, t0 = t0_ * kOnes, or1 = or1_ * kOnes, t1 = t1_ * kOnes;
     while (top - lo >= 8) {
       const std::size_t b = top - 8;
       std::uint64_t z = ZeroBytes(((Load8(hay_ + b) | or0) ^ t0) | ((Load8(hay_ + b + m_ - 1) | or1) ^ t1));
@@ -167,6 +195,26 @@ class Scanner {
 
  private:
   std::uint64_t FoldMask(Byte b) const { return fold_ && b >= 'a' && b <= 'z' ? 0x20 : 0; }
+
+#ifdef __SSE2__
+  // The filter sixteen bytes at a time, two blocks a round: bit k of the
+  // result is set when the needle's first and last byte match at p + k.
+  static constexpr std::size_t kBlock = 32;
+
+  std::uint32_t Candidates(std::size_t p) const {
+    const Byte* h = hay_ + p;
+    const __m128i or0 = _mm_set1_epi8(static_cast<char>(or0_)), t0 = _mm_set1_epi8(static_cast<char>(t0_));
+    const __m128i or1 = _mm_set1_epi8(static_cast<char>(or1_)), t1 = _mm_set1_epi8(static_cast<char>(t1_));
+    auto half = [&](const Byte* q) {
+      const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+      const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + m_ - 1));
+      return _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(first, or0), t0), _mm_cmpeq_epi8(_mm_or_si128(last, or1), t1));
+    };
+    const auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(half(h)));
+    const auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(half(h + 16)));
+    return low | high << 16;
+  }
+#endif
 
   bool EndsMatch(std::size_t p) const { return (hay_[p] | or0_) == t0_ && (hay_[p + m_ - 1] | or1_) == t1_; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <random>
@@ -578,10 +579,28 @@ void CompareWithWalk(const std::string& text, const std::string& needle, std::mt
 }
 
 TEST(WalkTest, RandomShortTexts) {
-  std::mt19937 random(20240501);
+  std::mt19937 random(20240501);  // NOLINT(cert-msc51-cpp): a fixed seed, the same cases on every run
   for (int round = 0; round < 20000; ++round) {
     const std::string text = RandomText(random, 40);
     CompareWithWalk(text, RandomText(random, 4), random);
+    if (HasFailure()) return;
+  }
+}
+
+// Texts several times longer than the block the filter reads at once (32
+// bytes): occurrences, rejected ones at second bytes included, and runs of
+// high bytes straddle the blocks' edges, the window's start and its end.
+TEST(WalkTest, RandomTextsAcrossBlocks) {
+  std::mt19937 random(20250101);  // NOLINT(cert-msc51-cpp): a fixed seed, the same cases on every run
+  for (int round = 0; round < 5000; ++round) {
+    const std::string text = RandomText(random, 300);
+    std::string needle = RandomText(random, 3);
+    if (!text.empty() && random() % 4 != 0) {
+      // A piece of the text itself: it occurs at least once, often at a second byte.
+      const std::size_t at = random() % text.size();
+      needle = text.substr(at, 1 + random() % std::min<std::size_t>(40, text.size() - at));
+    }
+    CompareWithWalk(text, needle, random);
     if (HasFailure()) return;
   }
 }
@@ -590,7 +609,7 @@ TEST(WalkTest, RandomShortTexts) {
 // position a candidate; they drive the search past its filter into the
 // automaton, overlapping and rejected occurrences included.
 TEST(WalkTest, HostilePeriodicTexts) {
-  std::mt19937 random(7);
+  std::mt19937 random(7);  // NOLINT(cert-msc51-cpp): a fixed seed, the same cases on every run
   for (int round = 0; round < 300; ++round) {
     // Some periods are high bytes only: in such a run every other byte starts
     // a character, so of two overlapping occurrences one may be rejected and

@@ -46,14 +46,14 @@ TEST(CookieMerge, FoldsReturnedCookiesIntoTheOldOnes) {
 
 // The merge as written step by step with the linear look-ups; the hashed
 // merge must give the same text for any input.
-Text MergeByTheSteps(Text cookies, Text returned) {
+Text MergeByTheSteps(const Text& cookies, const Text& returned) {
   const TextArray oldItems = SplitText(RemoveAllSpaces(cookies), ";");
   TextArray items = SplitText(RemoveAllSpaces(returned), ";");
   for (const Text& item : oldItems)
     if (!CookieListHasName(items, CookieName(item))) items.Append(item);
   Text merged;
   for (const Text& item : items)
-    if (!(TextLength(item) >= 8 && TextRight(item, 8) == "=deleted")) merged += item + "; ";
+    if (TextLength(item) < 8 || TextRight(item, 8) != "=deleted") merged += item + "; ";
   merged = TextLeft(merged, TextLength(merged) - 2);
   const TextArray members = SplitText(merged, "; ");
   TextArray seen;
@@ -67,7 +67,7 @@ Text MergeByTheSteps(Text cookies, Text returned) {
 }
 
 TEST(CookieMerge, MatchesTheStepByStepMergeOnRandomTexts) {
-  std::mt19937 random(12345);
+  std::mt19937 random(12345);  // NOLINT(cert-msc51-cpp): a fixed seed, the same cases on every run
   const char* pieces[] = {"a", "b", "A", "=", "1", "2", ";", ";", " ", "deleted", "=deleted", "　", "x=y"};
   const auto randomText = [&] {
     Text text;

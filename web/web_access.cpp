@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +33,7 @@ constexpr std::uint32_t kHeaderTextLimit = 1 << 20;
 constexpr int kUtf8MarkerBound = 500;
 // A body whose length is not known, or that is converted, is gathered in
 // blocks of this size (see ReadBody).
-constexpr std::size_t kBodyBlock = 256 * 1024;
+constexpr std::size_t kBodyBlock = std::size_t{256} * 1024;
 // The bytes the UTF-8 test looks at: its marker must begin before the bound.
 constexpr std::size_t kMarkerSpan = kUtf8MarkerBound - 1 + 5 - 1;
 // An announced length is believed up to this size when the caller sets no
@@ -244,7 +245,7 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   Text& raw = rawHeaders != nullptr ? *rawHeaders : localRawHeaders;
   ByteString& bytes = formBytes != nullptr ? *formBytes : localFormBytes;
   // The URL may be one of the caller's variables this call rewrites.
-  const Text url = urlArgument;
+  const Text url = urlArgument;  // NOLINT(performance-unnecessary-copy-initialization): see above
 
   const char* verb = method == 1 ? "POST" : "GET";
   Text agent = ChooseAgent(headers);

@@ -136,8 +136,8 @@ Batch::Ending Batch::Run(NextName next, const Events& events) {
   std::unique_lock<std::mutex> lock(state.lock);
   for (;;) {
     state.changed.wait(lock, [&] {
-      return state.interrupted || state.startsTold < state.nextToStart ||
-             state.finished.count(state.nextToHandOn) != 0 || state.workers == 0;
+      return state.interrupted || state.startsTold < state.nextToStart || state.finished.contains(state.nextToHandOn) ||
+             state.workers == 0;
     });
     if (state.interrupted) break;
     while (state.startsTold < state.nextToStart && !state.interrupted) {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/cli/cli_output.h"
+#include "app/cli/cli_result.h"
 
 class WebCancel;
 

@@ -67,7 +67,7 @@ class Gate {
 struct Record {
   std::mutex lock;
   std::vector<std::string> started, done;
-  Batch::Events Events(std::function<void(const std::string&)> handedOn = {}) {
+  Batch::Events Events(const std::function<void(const std::string&)>& handedOn = {}) {
     Batch::Events events;
     events.started = [this](std::size_t number, const std::string& name) {
       std::lock_guard<std::mutex> guard(lock);
@@ -145,6 +145,7 @@ TEST(Batch, KeepsAtMostJobsNamesInFlight) {
       return Result(name, RankStatus::kAnswered);
     });
     std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(jobs) * 3);
     for (int i = 0; i < jobs * 3; ++i) names.push_back("n" + std::to_string(i));
     Record record;
     EXPECT_EQ(batch.Run(NamesOf(names), record.Events()), Batch::Ending::kAllDone);
@@ -320,6 +321,7 @@ TEST(Batch, TellsEachStartBeforeHandingTheNameOn) {
     return Result(name, RankStatus::kAnswered);
   });
   std::vector<std::string> names;
+  names.reserve(60);
   for (int i = 0; i < 60; ++i) names.push_back("n" + std::to_string(i));
   Record record;
   const Batch::Events events = record.Events([](const std::string&) { std::this_thread::sleep_for(2ms); });

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "app/cli/cli_batch.h"
+#include "app/cli/cli_input_names.h"
 #include "app/cli/cli_options.h"
 #include "app/cli/cli_output.h"
 #include "app/constants.h"
 #include "app/rank_lookup.h"
+#include "app/regions.h"
 #include "platform/console.h"
 #include "platform/http_transport.h"
 #include "platform/startup.h"
@@ -67,17 +69,16 @@ Text Help() {
 
 int ListRegions(const CliCommand& command) {
   std::string list;
-  const int count = static_cast<int>(std::size(constants::kRegions));
   switch (command.format) {
     case OutputFormat::kText:
       list = AnsiToUtf8(RegionList());
       break;
     case OutputFormat::kJson:
-      for (int i = 0; i < count; ++i) list += RegionJsonRecord(i);
+      for (int i = 0; i < kRegionCount; ++i) list += RegionJsonRecord(i);
       break;
     case OutputFormat::kCsv:
       list = ConcatText(command.excel ? kUtf8ByteOrderMark : "", RegionCsvHeader());
-      for (int i = 0; i < count; ++i) list += RegionCsvRecord(i, command.excel);
+      for (int i = 0; i < kRegionCount; ++i) list += RegionCsvRecord(i, command.excel);
       break;
   }
   return StatusOfWrite(WriteStream(ConsoleStream::kOutput, list));

@@ -1,27 +1,12 @@
 #include "app/cli/cli_options.h"
 
-#include <initializer_list>
-#include <iterator>
 #include <utility>
 
 #include "app/constants.h"
-#include "app/rank_reply.h"
+#include "app/regions.h"
 #include "text/charset.h"
-#include "text/extract.h"
 
 namespace {
-
-constexpr int kRegionCount = static_cast<int>(std::size(constants::kRegions));
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// What counts as a space around an argument, in UTF-8: the ASCII space and
-// the full-width one.
-constexpr std::string_view kSpaces[] = {" ", "\xE3\x80\x80"};
-
-// The part of an item before its first space: the region's area. The item
-// without a space is all area.
-Text AreaOf(const Text& item) { return item.substr(0, item.find(' ')); }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -62,60 +47,6 @@ bool ReadJobs(const std::string& value, int& jobs) {
   return true;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view TrimSpaces(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-// The first of the variables that is set and not empty, with its name.
-std::optional<std::pair<const char*, std::string>> FirstSet(const Environment& environment,
-                                                            std::initializer_list<const char*> names) {
-  if (!environment) return std::nullopt;
-  for (const char* name : names) {
-    const std::optional<std::string> value = environment(name);
-    if (value && !value->empty()) return std::make_pair(name, *value);
-  }
-  return std::nullopt;
-}
-
-// What the environment adds to a query: the service and the proxy that the
-// options left open.
-std::optional<Text> CompleteFromEnvironment(CliCommand& command, bool serviceGiven, bool proxyGiven,
-                                            const Environment& environment) {
-  if (!serviceGiven) {
-    if (const auto service = FirstSet(environment, {constants::kCliServiceVariable})) {
-      if (!IsServiceAddress(service->second)) {
-        return ConcatText(constants::kCliBadServiceVariable, Quoted(service->second));
-      }
-      command.service = service->second;
-    }
-  }
-  if (!proxyGiven) {
-    if (const auto proxy = FirstSet(environment, {"http_proxy", "HTTP_PROXY"})) {
-      const std::optional<Text> address = ProxyAddress(proxy->second);
-      if (!address) {
-        return ConcatText(constants::kCliBadProxyVariableBefore, proxy->first, constants::kCliBadProxyVariableAfter,
-                          Quoted(proxy->second));
-      }
-      const auto noProxy = FirstSet(environment, {"no_proxy", "NO_PROXY"});
-      const Text host = command.service.substr(0, command.service.find(':'));
-      if (!noProxy || !BypassesProxy(noProxy->second, host)) command.proxy = address;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> ReadSeconds(std::string_view text) {
@@ -149,135 +80,6 @@ std::optional<std::uint32_t> ReadSeconds(std::string_view text) {
     return std::nullopt;
   }
   return static_cast<std::uint32_t>(milliseconds);
-}
-
-std::optional<Text> ProxyAddress(std::string_view value) {
-  constexpr std::string_view kScheme = "http://";
-  if (value.size() >= kScheme.size() && EqualsIgnoringCase(value.substr(0, kScheme.size()), kScheme)) {
-    value.remove_prefix(kScheme.size());
-    if (!value.empty() && value.back() == '/') value.remove_suffix(1);
-  }
-  const Text address(value);
-  if (address.find(':') == Text::npos || !IsServiceAddress(address)) return std::nullopt;
-  return address;
-}
-
-bool BypassesProxy(std::string_view noProxy, std::string_view host) {
-  if (host.empty()) return false;
-  while (!noProxy.empty()) {
-    const std::size_t comma = noProxy.find(',');
-    std::string_view entry = TrimSpaces(noProxy.substr(0, comma));
-    noProxy.remove_prefix(comma == std::string_view::npos ? noProxy.size() : comma + 1);
-    if (entry == "*") return true;
-    if (!entry.empty() && entry.front() == '.') entry.remove_prefix(1);
-    if (entry.empty() || entry.size() > host.size()) continue;
-    const std::string_view tail = host.substr(host.size() - entry.size());
-    if (EqualsIgnoringCase(tail, entry) &&
-        (host.size() == entry.size() || host[host.size() - entry.size() - 1] == '.')) {
-      return true;
-    }
-  }
-  return false;
-}
-
-int FindRegion(std::string_view utf8) {
-  // Spaces go before the text is read as GBK: in UTF-8 no space can be the
-  // tail of another character.
-  bool trimmed = true;
-  while (trimmed) {
-    trimmed = false;
-    for (const std::string_view space : kSpaces) {
-      if (StartsWith(utf8, space)) {
-        utf8.remove_prefix(space.size());
-        trimmed = true;
-      }
-      if (utf8.size() >= space.size() && utf8.substr(utf8.size() - space.size()) == space) {
-        utf8.remove_suffix(space.size());
-        trimmed = true;
-      }
-    }
-  }
-  const std::optional<Text> gbk = ExactGbkFromUtf8(utf8);
-  if (!gbk) return -1;
-  const Text wanted = ToLowerCase(*gbk);
-  if (wanted.empty()) return -1;
-  if (wanted.size() <= 3 && wanted.find_first_not_of("0123456789") == Text::npos) {
-    const int number = std::stoi(wanted);
-    return number >= 1 && number <= kRegionCount ? number - 1 : -1;
-  }
-  for (int i = 0; i < kRegionCount; ++i) {
-    const Text item = ToLowerCase(constants::kRegions[i]);
-    const Text label = RegionLabel(item);
-    if (wanted == item || wanted == AreaOf(item) || (!label.empty() && wanted == label)) return i;
-  }
-  return -1;
-}
-
-bool IsServiceAddress(const Text& service) {
-  const std::size_t colon = service.find(':');
-  const Text host = service.substr(0, colon);
-  if (host.empty()) return false;
-  for (const char c : host) {
-    const bool plain =
-        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '.' || c == '-' || c == '_';
-    if (!plain) return false;
-  }
-  if (colon == Text::npos) return true;
-  const Text port = service.substr(colon + 1);
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != Text::npos) return false;
-  const int number = std::stoi(port);
-  return number >= 1 && number <= 65535;
-}
-
-std::vector<std::string> InputNames::Add(std::string_view utf8) {
-  pending_ += utf8;
-  if (!begun_) {
-    constexpr std::string_view kMark = "\xEF\xBB\xBF";
-    // Wait for three bytes, unless those there already are no mark.
-    if (pending_.size() < kMark.size() && kMark.substr(0, pending_.size()) == pending_) return {};
-    begun_ = true;
-    if (StartsWith(pending_, kMark)) pending_.erase(0, kMark.size());
-  }
-  return TakeLines();
-}
-
-std::vector<std::string> InputNames::End() {
-  begun_ = true;
-  std::vector<std::string> names = TakeLines();
-  std::string_view last = pending_;
-  if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
-  if (!last.empty()) names.emplace_back(last);
-  pending_.clear();
-  return names;
-}
-
-std::vector<std::string> InputNames::TakeLines() {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  for (std::size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n', start)) {
-    std::string_view line(pending_.data() + start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty()) names.emplace_back(line);
-    start = end + 1;
-  }
-  pending_.erase(0, start);
-  return names;
-}
-
-std::vector<std::string> NamesFromInput(std::string_view utf8) {
-  InputNames input;
-  std::vector<std::string> names = input.Add(utf8);
-  for (std::string& name : input.End()) names.push_back(std::move(name));
-  return names;
-}
-
-Text RegionList() {
-  Text list;
-  for (int i = 0; i < kRegionCount; ++i) {
-    const Text number = std::to_string(i + 1);
-    list += ConcatText(number.size() < 2 ? " " : "", number, "  ", constants::kRegions[i], "\n");
-  }
-  return list;
 }
 
 CliParse ParseCommandLine(const std::vector<std::string>& arguments, const Text& defaultService,
@@ -367,8 +169,13 @@ CliParse ParseCommandLine(const std::vector<std::string>& arguments, const Text&
     }
     command.namesFromInput = command.names.size() == 1 && command.names[0] == "-";
     if (command.namesFromInput) command.names.clear();
-    if (const auto error = CompleteFromEnvironment(command, serviceGiven, proxyGiven, environment)) {
-      return Failure(*error);
+    if (const auto bad =
+            CompleteFromEnvironment(environment, serviceGiven, command.service, proxyGiven, command.proxy)) {
+      if (std::string_view(bad->name) == constants::kCliServiceVariable) {
+        return Failure(ConcatText(constants::kCliBadServiceVariable, Quoted(bad->value)));
+      }
+      return Failure(ConcatText(constants::kCliBadProxyVariableBefore, bad->name, constants::kCliBadProxyVariableAfter,
+                                Quoted(bad->value)));
     }
   }
   if (command.excel && command.format != OutputFormat::kCsv && command.kind != CliCommand::Kind::kHelp &&

@@ -14,12 +14,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/cli/cli_environment.h"
 #include "app/constants.h"
 #include "app/rank_lookup.h"
 #include "text/text.h"
@@ -48,15 +48,13 @@ struct CliParse {
   Text error;          // GBK, one line or more, when not ok
 };
 
-// An environment variable's value (UTF-8), none when it is not set.
-using Environment = std::function<std::optional<std::string>(const char* name)>;
-
-// Reads the arguments (without the program's name). For a query, what the
-// options leave open comes from `environment` (when given): LOLRANK_SERVICE
-// stands for --service, then `defaultService`; without --proxy, a non-empty
-// http_proxy, else HTTP_PROXY, names the proxy, unless no_proxy (else
-// NO_PROXY) lists the service's host (see BypassesProxy). A usage error gives
-// ok false and says what was wrong, naming the variable when it was one; an
+// Reads the arguments (without the program's name). The region is read by
+// FindRegion (app/regions.h). For a query, what the options leave open comes
+// from `environment` (when given; see CompleteFromEnvironment):
+// LOLRANK_SERVICE stands for --service, then `defaultService`; without
+// --proxy, a non-empty http_proxy, else HTTP_PROXY, names the proxy, unless
+// no_proxy (else NO_PROXY) lists the service's host. A usage error gives ok
+// false and says what was wrong, naming the variable when it was one; an
 // unknown region also lists the regions that would be accepted.
 CliParse ParseCommandLine(const std::vector<std::string>& arguments, const Text& defaultService,
                           const Environment& environment = {});
@@ -66,50 +64,3 @@ CliParse ParseCommandLine(const std::vector<std::string>& arguments, const Text&
 // in milliseconds, rounded up. None for anything else ("0", "-1", "1e3",
 // "1,5", " 1", "3601").
 std::optional<std::uint32_t> ReadSeconds(std::string_view text);
-
-// A proxy from the environment: "HOST:PORT", optionally as "http://HOST:PORT"
-// with or without a "/" at the end (the scheme in any letter case), HOST and
-// PORT as IsServiceAddress takes them and PORT required. Gives HOST:PORT, or
-// none.
-std::optional<Text> ProxyAddress(std::string_view value);
-
-// Whether a no_proxy list keeps `host` (no port) off the proxy, as curl reads
-// the list: names separated by commas (spaces around them ignored), each
-// matching that host or any host inside its domain ("example.net" and
-// ".example.net" both match "rank.example.net"), in any ASCII letter case;
-// "*" alone matches every host. Addresses match as text, whole.
-bool BypassesProxy(std::string_view noProxy, std::string_view host);
-
-// The region that `utf8` names: a number 1 to 26, a whole list item
-// ("艾欧尼亚 电信一"), its area ("艾欧尼亚") or its network label ("电信一"),
-// in any ASCII letter case, spaces around it ignored. Gives the 0-based index
-// into constants::kRegions, or -1. FindRegion(" 2 ") gives 1; FindRegion("电信一") 0.
-int FindRegion(std::string_view utf8);
-
-// HOST or HOST:PORT, HOST made of ASCII letters, digits, ".", "-" and "_",
-// PORT of 1 to 65535: nothing that could change the address it is put in.
-bool IsServiceAddress(const Text& service);
-
-// The names in standard input, taken as it arrives: one a line, LF or CR LF,
-// blank lines skipped, a UTF-8 byte-order mark at the very start dropped.
-// Spaces inside and around a name stay, as in the window's box. Where the
-// text is cut between two pieces does not change the names.
-class InputNames {
- public:
-  // Takes the next piece of the input; gives the names of the lines it ended.
-  std::vector<std::string> Add(std::string_view utf8);
-  // The input is over: gives the name of a last line without a line feed.
-  std::vector<std::string> End();
-
- private:
-  std::vector<std::string> TakeLines();
-
-  std::string pending_;  // the input from the start of the line not ended yet
-  bool begun_ = false;   // the start has been looked at for a byte-order mark
-};
-
-// The names in the whole of an input at once, by the same rules.
-std::vector<std::string> NamesFromInput(std::string_view utf8);
-
-// The 26 regions, numbered, one a line: " 1  艾欧尼亚 电信一" (GBK).
-Text RegionList();

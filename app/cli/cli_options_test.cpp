@@ -2,143 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "app/constants.h"
-#include "text/url_encode.h"
+#include "app/regions.h"
 
 namespace {
 
 // Arguments arrive as UTF-8; the sources' plain literals are GBK.
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-TEST(FindRegion, TakesANumberAWholeItemItsAreaOrItsNetworkLabel) {
-  const struct {
-    std::string argument;
-    int region;
-  } cases[] = {
-      {"1", 0},
-      {"26", 25},
-      {" 2 ", 1},
-      {"01", 0},
-      {U8(u8"艾欧尼亚 电信一"), 0},
-      {U8(u8"艾欧尼亚"), 0},
-      {U8(u8"电信一"), 0},
-      {U8(u8"弗雷尔卓德 网通三"), 8},
-      {U8(u8"网通三"), 8},
-      {U8(u8"  皮城警备\u3000"), 25},  // ASCII and full-width spaces around it
-      {U8(u8"教育网专区"), 19},        // the item without a space is its own area
-      // Not a region.
-      {"0", -1},
-      {"27", -1},
-      {"1a", -1},
-      {"-1", -1},
-      {"", -1},
-      {"  ", -1},
-      {U8(u8"电信"), -1},
-      {U8(u8"艾欧尼亚 电信二"), -1},
-      {U8(u8"艾欧尼亚电信一"), -1},
-      {U8(u8"\U0001F600"), -1},
-      // Characters GBK writes as one high byte are no spaces to trim.
-      {U8(u8" 1\uF8F5"), -1},
-      {U8(u8"2\u20AC"), -1},
-      {"\xFF", -1},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FindRegion(c.argument), c.region) << c.argument;
-  }
-}
-
-TEST(FindRegion, EveryItemIsFoundByEachOfItsNames) {
-  for (int i = 0; i < 26; ++i) {
-    const Text item = constants::kRegions[i];
-    SCOPED_TRACE(i + 1);
-    EXPECT_EQ(FindRegion(std::to_string(i + 1)), i);
-    EXPECT_EQ(FindRegion(AnsiToUtf8(item)), i);
-    EXPECT_EQ(FindRegion(AnsiToUtf8(item.substr(0, item.find(' ')))), i);
-    if (i != 19) {
-      EXPECT_EQ(FindRegion(AnsiToUtf8(item.substr(item.rfind(' ') + 1))), i);
-    }
-  }
-}
-
-TEST(IsServiceAddress, TakesAHostAndAPortAndNothingElse) {
-  const struct {
-    const char* service;
-    bool good;
-  } cases[] = {
-      // clang-format off
-      {"rank.example.net", true}, {"127.0.0.1:8787", true}, {"localhost:1", true}, {"my_host-2:65535", true},
-      {"", false},                {":80", false},           {"host:", false},      {"host:0", false},
-      {"host:65536", false},      {"host:080a", false},     {"host:123456", false}, {"host/x", false},
-      {"host?x", false},          {"user@host", false},     {"host:80:90", false},  {"a b", false},
-      {"[::1]:80", false},
-      // clang-format on
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(IsServiceAddress(c.service), c.good) << c.service;
-  }
-}
-
-TEST(NamesFromInput, TakesOneNameALine) {
-  const struct {
-    std::string input;
-    std::vector<std::string> names;
-    // clang-format off
-  } cases[] = {
-      {"", {}},
-      {"Abc", {"Abc"}},
-      {"Abc\n", {"Abc"}},
-      {"Abc\r\nFaker Jr\r\n", {"Abc", "Faker Jr"}},
-      {"\n\nAbc\n\r\n\nx\n", {"Abc", "x"}},
-      {" a b \n", {" a b "}},
-      {"\xEF\xBB\xBF" "Abc\n", {"Abc"}},
-      {"Abc\n\xEF\xBB\xBF" "x", {"Abc", "\xEF\xBB\xBF" "x"}},  // a mark later is part of a name
-      {U8(u8"疾风剑豪\n小 明"), {U8(u8"疾风剑豪"), U8(u8"小 明")}},
-  };
-  // clang-format on
-  for (const auto& c : cases) {
-    EXPECT_EQ(NamesFromInput(c.input), c.names) << testing::PrintToString(c.input);
-  }
-}
-
-TEST(InputNames, GivesTheSameNamesWhereverTheInputIsCut) {
-  // clang-format off
-  const std::string inputs[] = {
-      "Abc\r\nFaker Jr\r\n",
-      "\xEF\xBB\xBF" "Abc\n\nx\r\n y \n",
-      "\xEF\xBB" "x\n",  // the start of a mark, not a mark
-      U8(u8"疾风剑豪\n小 明"),
-      "\r\n\r\nlast\r",
-  };
-  // clang-format on
-  for (const std::string& input : inputs) {
-    const std::vector<std::string> whole = NamesFromInput(input);
-    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
-      for (std::size_t second = cut; second <= input.size(); ++second) {
-        InputNames names;
-        std::vector<std::string> got = names.Add(input.substr(0, cut));
-        for (auto& name : names.Add(input.substr(cut, second - cut))) got.push_back(name);
-        for (auto& name : names.Add(input.substr(second))) got.push_back(name);
-        for (auto& name : names.End()) got.push_back(name);
-        ASSERT_EQ(got, whole) << testing::PrintToString(input) << " cut at " << cut << " and " << second;
-      }
-    }
-  }
-  // clang-format off
-  EXPECT_EQ(NamesFromInput("\xEF\xBB" "x\n"), std::vector<std::string>{"\xEF\xBB" "x"});
-  // clang-format on
-}
-
-TEST(InputNames, GivesANameAsSoonAsItsLineHasEnded) {
-  InputNames names;
-  EXPECT_EQ(names.Add("Ab"), std::vector<std::string>{});
-  EXPECT_EQ(names.Add("c\r"), std::vector<std::string>{});
-  EXPECT_EQ(names.Add("\nx\n\ny"), (std::vector<std::string>{"Abc", "x"}));
-  EXPECT_EQ(names.End(), std::vector<std::string>{"y"});
-}
 
 TEST(ReadSeconds, TakesAPositiveNumberOfSecondsUpToAnHour) {
   const struct {
@@ -157,62 +31,6 @@ TEST(ReadSeconds, TakesAPositiveNumberOfSecondsUpToAnHour) {
       // clang-format on
   };
   for (const auto& c : cases) EXPECT_EQ(ReadSeconds(c.text), c.milliseconds) << '"' << c.text << '"';
-}
-
-TEST(ProxyAddress, TakesHostAndPortWithOrWithoutTheHttpScheme) {
-  const struct {
-    const char* value;
-    std::optional<Text> address;
-  } cases[] = {
-      {"proxy.lan:3128", "proxy.lan:3128"},
-      {"http://proxy.lan:3128/", "proxy.lan:3128"},
-      {"http://127.0.0.1:8080", "127.0.0.1:8080"},
-      {"HTTP://p:1/", "p:1"},
-      {"proxy.lan", std::nullopt},  // a port is needed
-      {"http://proxy.lan/", std::nullopt},
-      {"https://p:1/", std::nullopt},
-      {"socks5://p:1", std::nullopt},
-      {"http://user:pw@p:1/", std::nullopt},
-      {"http://p:1/x", std::nullopt},
-      {"http://p:1//", std::nullopt},
-      {"p:0", std::nullopt},
-      {"p:1/", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ProxyAddress(c.value), c.address) << c.value;
-}
-
-TEST(BypassesProxy, MatchesAHostOrItsDomainAsCurlDoes) {
-  const struct {
-    const char* noProxy;
-    const char* host;
-    bool bypasses;
-  } cases[] = {
-      {"*", "rank.example.net", true},
-      {"example.net", "rank.example.net", true},
-      {".example.net", "rank.example.net", true},
-      {"example.net", "example.net", true},
-      {"EXAMPLE.net", "Rank.Example.NET", true},
-      {"localhost, 127.0.0.1", "127.0.0.1", true},
-      {"a.lan,,  example.net ", "rank.example.net", true},
-      {"ample.net", "rank.example.net", false},
-      {"rank.example.net", "example.net", false},
-      {"127.0.0.1", "127.0.0.10", false},
-      {"127.0.0", "127.0.0.1", false},
-      {"*.example.net", "rank.example.net", false},  // no wildcards but the lone "*"
-      {"", "rank.example.net", false},
-      {",", "rank.example.net", false},
-      {".", "rank.example.net", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(BypassesProxy(c.noProxy, c.host), c.bypasses) << c.noProxy << " " << c.host;
-}
-
-TEST(RegionList, NumbersTheItemsInListOrder) {
-  const Text list = RegionList();
-  EXPECT_EQ(list.substr(0, list.find('\n') + 1), " 1  艾欧尼亚 电信一\n");
-  EXPECT_NE(list.find("\n20  教育网专区\n"), Text::npos);
-  EXPECT_EQ(list.substr(list.rfind('\n', list.size() - 2) + 1), "26  皮城警备 电信十九\n");
-  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 26);
 }
 
 using Kind = CliCommand::Kind;

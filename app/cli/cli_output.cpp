@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/constants.h"
+#include "app/regions.h"
 #include "text/charset.h"
 #include "text/url_encode.h"
 
@@ -89,59 +90,10 @@ constexpr std::array<const char*, 4> kRegionKeys = {"number", "item", "area", "l
 
 std::array<Field, kRegionKeys.size()> RegionFields(int region) {
   const Text item = constants::kRegions[region];
-  return {nlohmann::ordered_json(region + 1), Utf8(item), Utf8(item.substr(0, item.find(' '))),
-          Utf8(RegionLabel(item))};
+  return {nlohmann::ordered_json(region + 1), Utf8(item), Utf8(RegionArea(item)), Utf8(RegionLabel(item))};
 }
 
 }  // namespace
-
-Text ResultError(const NameResult& result) {
-  if (!result.sent) return constants::kCliNameNotGbk;
-  return RankStatusMessage(result.lookup);
-}
-
-std::string ErrorCode(const NameResult& result) {
-  if (!result.sent) return "unencodable_name";
-  switch (result.lookup.status) {
-    case RankStatus::kAnswered:
-      break;
-    case RankStatus::kUnreachable:
-    case RankStatus::kHostNotFound:
-      return "unreachable";
-    case RankStatus::kTimedOut:
-      return "timeout";
-    case RankStatus::kHttpError:
-      return "http_status";
-    case RankStatus::kIncomplete:
-      return "incomplete";
-    case RankStatus::kTooLarge:
-      return "too_large";
-    case RankStatus::kCancelled:
-      return "cancelled";
-  }
-  return {};
-}
-
-int ResultExitStatus(const NameResult& result) {
-  const std::string code = ErrorCode(result);
-  if (code.empty()) return 0;
-  for (const char* serviceFailure : {"unreachable", "timeout", "http_status", "incomplete"}) {
-    if (code == serviceFailure) return 3;
-  }
-  return 1;
-}
-
-bool FailsForService(const NameResult& result) {
-  const std::string code = ErrorCode(result);
-  return code == "unreachable" || code == "timeout" || code == "http_status";
-}
-
-int WorseExitStatus(int a, int b) {
-  for (const int status : {3, 1}) {
-    if (a == status || b == status) return status;
-  }
-  return a != 0 ? a : b;
-}
 
 std::string TextRecord(const NameResult& result) {
   if (!ResultError(result).empty()) return {};

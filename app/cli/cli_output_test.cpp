@@ -200,36 +200,6 @@ TEST(Regions, AreRecordsOfNumberItemAreaAndLabel) {
   // clang-format on
 }
 
-TEST(FailsForService, IsTrueForUnreachableTimeoutAndAnErrorStatusOnly) {
-  const struct {
-    NameResult result;
-    bool fails;
-  } cases[] = {
-      {Answered("a", "a", kAbc), false},
-      {Failed("a", RankStatus::kUnreachable), true},
-      {Failed("a", RankStatus::kHostNotFound), true},
-      {Failed("a", RankStatus::kTimedOut), true},
-      {Failed("a", RankStatus::kHttpError, true, 503, false), true},
-      {Failed("a", RankStatus::kIncomplete), false},
-      {Failed("a", RankStatus::kTooLarge), false},
-      {Failed("a", RankStatus::kCancelled), false},
-      {Failed("a", RankStatus::kUnreachable, false), false},  // not sent: GBK cannot hold it
-  };
-  for (const auto& c : cases) EXPECT_EQ(FailsForService(c.result), c.fails) << ErrorCode(c.result);
-}
-
-TEST(ExitStatus, IsThreeWhenTheServiceFailedOneForOtherFailures) {
-  EXPECT_EQ(ResultExitStatus(Answered("a", "a", {})), 0);
-  for (const RankStatus status : {RankStatus::kUnreachable, RankStatus::kHostNotFound, RankStatus::kTimedOut,
-                                  RankStatus::kHttpError, RankStatus::kIncomplete}) {
-    EXPECT_EQ(ResultExitStatus(Failed("a", status)), 3) << ErrorCode(Failed("a", status));
-  }
-  EXPECT_EQ(ResultExitStatus(Failed("a", RankStatus::kTooLarge)), 1);
-  EXPECT_EQ(ResultExitStatus(Failed("a", RankStatus::kAnswered, false)), 1);
-  const int table[][3] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 3, 3}, {3, 1, 3}, {0, 3, 3}, {3, 0, 3}};
-  for (const auto& row : table) EXPECT_EQ(WorseExitStatus(row[0], row[1]), row[2]) << row[0] << " " << row[1];
-}
-
 TEST(ErrorLine, NamesTheNameTheServiceAndWhatWentWrong) {
   EXPECT_EQ(ErrorLine(Failed("Abc", RankStatus::kUnreachable), "127.0.0.1:8787"),
             U8(u8"Abc: 127.0.0.1:8787: unreachable: 无法连接到查询服务器，请稍后再试。\n"));

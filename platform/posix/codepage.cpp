@@ -1,27 +1,24 @@
-// Code pages on Linux through iconv, made to give Windows' bytes.
+// Code pages on Linux, made to give Windows' bytes.
 //
-// iconv converts everything it can in one pass. Where it stops (bad input, or
-// a character the target lacks), that one character is read and written the
-// way Windows does, and iconv carries on behind it. glibc's CP936 agrees with
-// Windows' code page 936 wherever both map a code; what Windows maps beyond it
-// is in codepage_cp936_extra.h.
+// UTF-8 and GBK convert into each other directly: ASCII is copied sixteen
+// bytes at a time, and every other character goes through tables that the build
+// makes from the conversion through iconv (codepage_tables_gen.cpp), so both
+// give the same bytes. Every other pair (UTF-16 either way, a code page into
+// itself) goes through iconv (codepage_iconv.cpp).
 #include "platform/codepage.h"
 
-#include <iconv.h>
-
-#include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
 
-#include "platform/posix/codepage_cp936_extra.h"
+#include "platform/posix/codepage_iconv.h"
+#include "platform/posix/codepage_tables.h"
 
 namespace {
 
-enum class Form { kUtf8, kGbk, kUtf16 };
-constexpr int kForms = 3;
+using codepage_iconv::Form;
+using Output = std::vector<std::uint8_t>;
 
 std::optional<Form> FormOfCodePage(unsigned codePage) {
   switch (codePage) {
@@ -35,317 +32,163 @@ std::optional<Form> FormOfCodePage(unsigned codePage) {
   }
 }
 
-const char* IconvName(Form form) {
-  switch (form) {
-    case Form::kUtf8:
-      return "UTF-8";
-    case Form::kGbk:
-      return "CP936";
-    case Form::kUtf16:
-      break;
-  }
-  return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-}
-
-// One iconv descriptor per direction and thread, opened on first use.
-class Converters {
+// Output is made in a small buffer that stays in the cache and appended to
+// the result a block at a time: the result is reserved in advance, so its
+// bytes are written once and never zero-filled first. The loops keep their
+// place in the buffer in a local pointer, which the bytes they store cannot
+// alias.
+class Sink {
  public:
-  Converters() { std::fill(std::begin(descriptors_), std::end(descriptors_), kNone); }
-  ~Converters() {
-    for (iconv_t& cd : descriptors_)
-      if (cd != kNone) iconv_close(cd);
-  }
-  iconv_t Get(Form from, Form to) {
-    iconv_t& cd = descriptors_[static_cast<int>(from) * kForms + static_cast<int>(to)];
-    if (cd == kNone) cd = iconv_open(IconvName(to), IconvName(from));
-    if (cd != kNone) iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-    return cd;
+  explicit Sink(Output& out) : out_(out) {}
+  std::uint8_t* begin() { return buffer_; }
+  // Where fewer than the sixteen bytes that one step of a loop may write are left.
+  std::uint8_t* limit() { return buffer_ + sizeof buffer_ - 16; }
+  // Appends the buffer up to `o` to the result; gives where to go on.
+  std::uint8_t* Flush(std::uint8_t* o) {
+    out_.insert(out_.end(), buffer_, o);
+    return buffer_;
   }
 
  private:
-  static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-  iconv_t descriptors_[kForms * kForms];
+  Output& out_;
+  std::uint8_t buffer_[32 * 1024];
 };
 
-thread_local Converters converters;
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-struct Char {
-  char32_t value;
-  std::size_t length;  // bytes read
-};
-
-// One UTF-8 character as Windows reads it (`n` bytes are left in the input).
-// A bad run ends at the first byte that cannot continue it, and the
-// continuation byte that shows a sequence to be overlong, a surrogate or above
-// U+10FFFF still belongs to the bad run. A lead byte with fewer bytes behind it
-// than its sequence needs makes the rest of the input one bad run, whatever
-// those bytes are (a terminating NUL included).
-Char ReadUtf8(const std::uint8_t* p, std::size_t n) {
-  const std::uint8_t lead = p[0];
-  if (lead < 0x80) return {lead, 1};
-  int more;
-  char32_t value;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2;
-    value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3;
-    value = lead & 0x07;
-  } else {
-    return {kReplacement, 1};
-  }
-  if (n - 1 < static_cast<std::size_t>(more)) return {kReplacement, n};
-  std::size_t i = 1;
-  for (int k = 0; k < more; ++k, ++i) {
-    if (i >= n || (p[i] & 0xC0) != 0x80) return {kReplacement, i};
-    value = (value << 6) | (p[i] & 0x3F);
-    if (k == 0 && more == 3 && (value < 0x10 || value >= 0x110)) return {kReplacement, i + 1};
-    if (k == 0 && more == 2 && (value < 0x20 || (value >= 0x360 && value < 0x380))) return {kReplacement, i + 1};
-  }
-  return {value, i};
+// The number of bytes before the first one with its high bit set, in a word
+// of eight bytes as they lie in memory, given that word's high bits.
+inline unsigned LowBytes(std::uint64_t highBits) {
+  const int bits = std::endian::native == std::endian::little ? std::countr_zero(highBits) : std::countl_zero(highBits);
+  return static_cast<unsigned>(bits) / 8;
 }
 
-std::optional<char32_t> GbkExtraToUnit(unsigned code) {
-  for (const cp936::Run& run : cp936::kRuns)
-    if (code >= run.code && code < unsigned{run.code} + run.count) return char32_t{run.unit} + (code - run.code);
-  return std::nullopt;
-}
-
-// One GBK character as Windows reads it, where iconv found none.
-Char ReadGbk(const std::uint8_t* p, std::size_t n) {
-  const std::uint8_t lead = p[0];
-  if (lead < 0x81 || lead == 0xFF) return {GbkExtraToUnit(lead).value_or(lead < 0x80 ? lead : U'?'), 1};
-  if (n < 2 || p[1] == 0) return {U'?', 1};
-  return {GbkExtraToUnit(unsigned{lead} << 8 | p[1]).value_or(U'?'), 2};
-}
-
-Char ReadUtf16(const std::uint8_t* p, std::size_t n) {
-  if (n < 2) return {kReplacement, n};
-  char16_t unit;
-  std::memcpy(&unit, p, 2);
-  if (unit < 0xD800 || unit > 0xDFFF) return {unit, 2};
-  if (unit <= 0xDBFF && n >= 4) {
-    char16_t low;
-    std::memcpy(&low, p + 2, 2);
-    if (low >= 0xDC00 && low <= 0xDFFF) return {0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00), 4};
-  }
-  return {kReplacement, 2};
-}
-
-// Output under construction. It is reserved in advance and grows by
-// appending, so its bytes are written once and never zero-filled first.
-using Output = std::vector<std::uint8_t>;
-
-void WriteUtf8(char32_t c, Output& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<std::uint8_t>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<std::uint8_t>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<std::uint8_t>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
-  }
-}
-
-void WriteUtf16Unit(char16_t unit, Output& out) {
-  std::uint8_t bytes[2];
-  std::memcpy(bytes, &unit, 2);
-  out.insert(out.end(), bytes, bytes + 2);
-}
-
-void WriteUtf16(char32_t c, Output& out) {
-  if (c < 0x10000) {
-    WriteUtf16Unit(static_cast<char16_t>(c), out);
-  } else {
-    WriteUtf16Unit(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)), out);
-    WriteUtf16Unit(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)), out);
-  }
-}
-
-std::optional<unsigned> GbkExtraFromUnit(char32_t c) {
-  for (const cp936::Run& run : cp936::kRuns)
-    if (c >= run.unit && c < char32_t{run.unit} + run.count) return run.code + (c - run.unit);
-  const auto* end = std::end(cp936::kBestFit);
-  const auto* fit = std::lower_bound(std::begin(cp936::kBestFit), end, c,
-                                     [](const cp936::BestFit& entry, char32_t unit) { return entry.unit < unit; });
-  if (fit != end && fit->unit == c) return fit->code;
-  return std::nullopt;
-}
-
-// A character iconv could not write in GBK: a code Windows has beyond
-// glibc's, or "?" per UTF-16 unit.
-void WriteGbk(char32_t c, Output& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(c));
-  } else if (c >= 0x10000) {
-    out.push_back('?');
-    out.push_back('?');
-  } else if (const std::optional<unsigned> code = GbkExtraFromUnit(c)) {
-    if (*code > 0xFF) out.push_back(static_cast<std::uint8_t>(*code >> 8));
-    out.push_back(static_cast<std::uint8_t>(*code & 0xFF));
-  } else {
-    out.push_back('?');
-  }
-}
-
-Char Read(Form form, const std::uint8_t* p, std::size_t n) {
-  switch (form) {
-    case Form::kUtf8:
-      return ReadUtf8(p, n);
-    case Form::kGbk:
-      return ReadGbk(p, n);
-    case Form::kUtf16:
-      break;
-  }
-  return ReadUtf16(p, n);
-}
-
-void Write(Form form, char32_t c, Output& out) {
-  switch (form) {
-    case Form::kUtf8:
-      return WriteUtf8(c, out);
-    case Form::kGbk:
-      return WriteGbk(c, out);
-    case Form::kUtf16:
-      return WriteUtf16(c, out);
-  }
-}
-
-// A first guess at the output size that is seldom exceeded: GBK from UTF-8
-// never grows, the other directions at most double or triple.
-std::size_t OutputGuess(Form from, Form to, std::size_t size) {
-  if (to == Form::kGbk) return size + 16;
-  if (to == Form::kUtf16) return 2 * size + 16;
-  return from == Form::kGbk ? size + size / 2 + 16 : 2 * size + 16;
-}
-
-// glibc copies UTF-8 to UTF-8 without looking at it; Windows replaces every
-// bad run, so the text is read here character by character.
-void RepairUtf8(const std::uint8_t* data, std::size_t size, Output& out) {
-  out.reserve(size + 16);
-  std::size_t i = 0;
-  while (i < size) {
-    std::size_t ascii = i;
-    while (ascii < size && data[ascii] < 0x80) ++ascii;
-    if (ascii > i) {
-      out.insert(out.end(), data + i, data + ascii);
-      i = ascii;
+// Copies the run of ASCII at `p`, sixteen bytes a step. The last step of a
+// run stores all sixteen and moves on by the run's bytes alone, so that the
+// length of a short run costs no jump that the processor could mispredict.
+inline void CopyAscii(const std::uint8_t*& p, const std::uint8_t* end, std::uint8_t*& o, Sink& sink) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  for (;;) {
+    if (o > sink.limit()) o = sink.Flush(o);
+    if (end - p < 16) break;
+    std::uint64_t low, high;
+    std::memcpy(&low, p, 8);
+    std::memcpy(&high, p + 8, 8);
+    std::memcpy(o, &low, 8);
+    std::memcpy(o + 8, &high, 8);
+    const std::uint64_t lowHigh = low & kHighBits, highHigh = high & kHighBits;
+    if ((lowHigh | highHigh) == 0) {
+      o += 16;
+      p += 16;
       continue;
     }
-    const Char c = ReadUtf8(data + i, size - i);
-    WriteUtf8(c.value, out);
-    i += c.length;
+    const unsigned n = lowHigh != 0 ? LowBytes(lowHigh) : 8 + LowBytes(highHigh);
+    o += n;
+    p += n;
+    return;
   }
+  // Near the end of the input.
+  while (p < end && *p < 0x80) *o++ = *p++;
 }
 
-// glibc drops the tag characters U+E0000-U+E007F without a word when it
-// writes a legacy code page; Windows writes "??" for each. Finds the next one
-// from `p` on, or gives `end`.
-const std::uint8_t* NextTagCharacter(Form from, const std::uint8_t* p, const std::uint8_t* end) {
-  if (from == Form::kUtf8) {
-    while (end - p >= 4) {
-      const void* lead = std::memchr(p, 0xF3, static_cast<std::size_t>(end - p - 3));
-      if (lead == nullptr) break;
-      p = static_cast<const std::uint8_t*>(lead);
-      if (p[1] == 0xA0 && (p[2] == 0x80 || p[2] == 0x81) && (p[3] & 0xC0) == 0x80) return p;
-      ++p;
-    }
-  } else if (from == Form::kUtf16) {
-    for (; end - p >= 4; p += 2) {
-      char16_t high;
-      char16_t low;
-      std::memcpy(&high, p, 2);
-      std::memcpy(&low, p + 2, 2);
-      if (high == 0xDB40 && low >= 0xDC00 && low <= 0xDC7F) return p;
-    }
-  }
-  return end;
+// The GBK bytes of a code point of the BMP.
+inline std::uint8_t* WriteGbk(char32_t c, std::uint8_t* o) {
+  const unsigned code = cp936_tables::kPages[cp936_tables::kPageOf[c >> 8] * 256u + (c & 0xFF)];
+  const bool two = code > 0xFF;
+  o[0] = static_cast<std::uint8_t>(two ? code >> 8 : code);
+  o[1] = static_cast<std::uint8_t>(code);
+  return o + (two ? 2 : 1);
 }
 
-// Runs iconv from `p` up to `stop`, and repairs where it stops; `end` is the
-// end of the whole input, which decides how a cut-off sequence is read.
-// Gives the position reached, `stop` or just behind it. iconv writes into a
-// small buffer that stays in the cache, which is then appended to `out`.
-//
-// Where glibc stops at a character, the next call converts ahead again over
-// all the input it is handed before it reaches the next one; a text full of
-// characters GBK lacks would cost time in the square of its length. So after
-// a stop iconv is handed a small window of the input, which grows again
-// while the text converts cleanly.
-const std::uint8_t* RunIconv(iconv_t cd, Form from, Form to, const std::uint8_t* p, const std::uint8_t* stop,
-                             const std::uint8_t* end, Output& out) {
-  constexpr std::size_t kSmallWindow = 64;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
-  std::size_t inLeft = static_cast<std::size_t>(stop - p);
-  std::size_t window = inLeft;
-  char chunk[64 * 1024];
-  while (inLeft > 0) {
-    char* target = chunk;
-    std::size_t targetLeft = sizeof chunk;
-    const std::size_t given = std::min(window, inLeft);
-    std::size_t givenLeft = given;
-    const std::size_t result = iconv(cd, &in, &givenLeft, &target, &targetLeft);
-    out.insert(out.end(), chunk, target);
-    inLeft -= given - givenLeft;
-    if (result != static_cast<std::size_t>(-1)) {
-      window = window < inLeft / 2 ? window * 2 : inLeft;
-      continue;
-    }
-    if (errno == E2BIG) continue;
-    if (errno == EINVAL && given < inLeft + (given - givenLeft)) {
-      // The window ends inside a character: hand over more.
-      window = std::max(window * 2, kSmallWindow);
-      continue;
-    }
-    // EILSEQ, or EINVAL at the stop: iconv stands at the character it could not take.
-    const auto* at = reinterpret_cast<const std::uint8_t*>(in);
-    const Char c = Read(from, at, static_cast<std::size_t>(end - at));
-    Write(to, c.value, out);
-    if (c.length >= inLeft) return at + c.length;
-    in += c.length;
-    inLeft -= c.length;
-    window = kSmallWindow;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  return stop;
-}
-
-bool Convert(Form from, Form to, const std::uint8_t* data, std::size_t size, Output& out) {
-  out.clear();
-  if (from == Form::kUtf8 && to == Form::kUtf8) {
-    RepairUtf8(data, size, out);
-    return true;
-  }
-  iconv_t cd = converters.Get(from, to);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  if (size == 0) return true;
-  out.reserve(OutputGuess(from, to, size));
+void Utf8ToGbk(const std::uint8_t* data, std::size_t size, Output& out) {
+  out.reserve(size);  // no character takes more bytes in GBK
+  Sink sink(out);
+  std::uint8_t* o = sink.begin();
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
   while (p < end) {
-    const std::uint8_t* stop = to == Form::kGbk ? NextTagCharacter(from, p, end) : end;
-    if (p < stop) {
-      p = RunIconv(cd, from, to, p, stop, end, out);
+    if (o > sink.limit()) o = sink.Flush(o);
+    const std::uint8_t lead = p[0];
+    if (lead < 0x80) {
+      CopyAscii(p, end, o, sink);
+      continue;
+    }
+    // Good two- and three-byte sequences here, tested as one word; the rest
+    // as Windows reads them.
+    if (end - p >= 4) {
+      std::uint32_t word;
+      std::memcpy(&word, p, 4);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+      if ((word & 0xC0C0F0) == 0x8080E0) {
+        const char32_t c = (word & 0x0F) << 12 | (word & 0x3F00) >> 2 | (word & 0x3F0000) >> 16;
+        if (c >= 0x800 && c - 0xD800 >= 0x800) {
+          o = WriteGbk(c, o);
+          p += 3;
+          continue;
+        }
+      } else if ((word & 0xC0E0) == 0x80C0 && lead >= 0xC2) {
+        o = WriteGbk((word & 0x1F) << 6 | (word & 0x3F00) >> 8, o);
+        p += 2;
+        continue;
+      }
+    }
+    // Four bytes, a bad run, or a sequence the end cuts off. A character
+    // beyond the BMP is two UTF-16 units, each of which GBK lacks.
+    const codepage_iconv::Char c = codepage_iconv::ReadUtf8(p, static_cast<std::size_t>(end - p));
+    p += c.length;
+    if (c.value < 0x10000) {
+      o = WriteGbk(c.value, o);
     } else {
-      const Char c = Read(from, p, static_cast<std::size_t>(end - p));
-      Write(to, c.value, out);
-      p += c.length;
+      o[0] = o[1] = '?';
+      o += 2;
     }
   }
-  return true;
+  sink.Flush(o);
+}
+
+// Stores an entry of kUtf8: the bytes, the first one lowest, and their count
+// in the top byte.
+inline std::uint8_t* StoreUtf8(std::uint32_t bytes, std::uint8_t* o) {
+  const std::uint32_t stored = std::endian::native == std::endian::little ? bytes : __builtin_bswap32(bytes);
+  std::memcpy(o, &stored, 4);
+  return o + (bytes >> 24);
+}
+
+void GbkToUtf8(const std::uint8_t* data, std::size_t size, Output& out) {
+  // Two bytes of GBK take three in UTF-8; only the bytes 0x80 and 0xFF alone
+  // take more, and the result grows for them.
+  out.reserve(size + size / 2 + 16);
+  Sink sink(out);
+  std::uint8_t* o = sink.begin();
+  const std::uint8_t* p = data;
+  const std::uint8_t* const end = data + size;
+  while (p < end) {
+    if (o > sink.limit()) o = sink.Flush(o);
+    const std::uint8_t lead = p[0];
+    if (lead < 0x80) {
+      CopyAscii(p, end, o, sink);
+    } else if (lead - 0x81u < 0x7Eu && end - p >= 2 && p[1] != 0) {
+      // A lead byte takes whatever byte follows it, unless that is NUL.
+      o = StoreUtf8(cp936_tables::kUtf8[(lead - 0x80u) * 256 + p[1]], o);
+      p += 2;
+    } else {
+      o = StoreUtf8(cp936_tables::kUtf8[lead], o);
+      p += 1;
+    }
+  }
+  sink.Flush(o);
+}
+
+bool ConvertForms(Form from, Form to, const std::uint8_t* data, std::size_t size, Output& out) {
+  if (from == Form::kUtf8 && to == Form::kGbk) {
+    out.clear();
+    Utf8ToGbk(data, size, out);
+    return true;
+  }
+  if (from == Form::kGbk && to == Form::kUtf8) {
+    out.clear();
+    GbkToUtf8(data, size, out);
+    return true;
+  }
+  return codepage_iconv::Convert(from, to, data, size, out);
 }
 
 }  // namespace
@@ -355,7 +198,7 @@ int MultiByteToUtf16(unsigned codePage, const char* text, int length, char16_t* 
   if (!form || text == nullptr || length == 0 || length < -1 || capacity < 0) return 0;
   const std::size_t size = length == -1 ? std::strlen(text) + 1 : static_cast<std::size_t>(length);
   std::vector<std::uint8_t> bytes;
-  Convert(*form, Form::kUtf16, reinterpret_cast<const std::uint8_t*>(text), size, bytes);
+  ConvertForms(*form, Form::kUtf16, reinterpret_cast<const std::uint8_t*>(text), size, bytes);
   const std::size_t units = bytes.size() / 2;
   if (units > INT_MAX) return 0;
   if (capacity == 0) return static_cast<int>(units);
@@ -374,7 +217,7 @@ int Utf16ToMultiByte(unsigned codePage, const char16_t* units, int length, char*
     ++count;
   }
   std::vector<std::uint8_t> bytes;
-  Convert(Form::kUtf16, *form, reinterpret_cast<const std::uint8_t*>(units), count * 2, bytes);
+  ConvertForms(Form::kUtf16, *form, reinterpret_cast<const std::uint8_t*>(units), count * 2, bytes);
   if (bytes.size() > INT_MAX) return 0;
   if (capacity == 0) return static_cast<int>(bytes.size());
   if (bytes.size() > static_cast<std::size_t>(capacity)) return 0;
@@ -388,7 +231,7 @@ bool ConvertCodePage(unsigned fromCodePage, unsigned toCodePage, const std::uint
   const std::optional<Form> from = FormOfCodePage(fromCodePage);
   const std::optional<Form> to = FormOfCodePage(toCodePage);
   if (!from || !to) return false;
-  return Convert(*from, *to, data, size, out);
+  return ConvertForms(*from, *to, data, size, out);
 }
 
 unsigned AnsiCodePage() { return kCodePageGbk; }

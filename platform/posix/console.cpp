@@ -1,7 +1,7 @@
 #include "platform/console.h"
 
 #include <pthread.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): the POSIX calls (sigwait) are not in <csignal>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +17,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
 }
 
 std::optional<std::string> EnvironmentVariable(const char* name) {
-  const char* value = std::getenv(name);
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): nothing here changes the environment
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }

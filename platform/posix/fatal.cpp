@@ -12,7 +12,8 @@ void ShowFatalErrorAndExit(const char* message) {
   char utf8[1536];
   const int count = MultiByteToUtf16(kCodePageGbk, message, -1, units, 512);
   const int bytes = count > 0 ? Utf16ToMultiByte(kCodePageUtf8, units, -1, utf8, sizeof utf8) : 0;
-  std::fprintf(stderr, "%s\n", bytes > 0 ? utf8 : message);
-  std::fflush(stderr);
+  // Ending anyway: there is nowhere else to say it if this fails.
+  static_cast<void>(std::fprintf(stderr, "%s\n", bytes > 0 ? utf8 : message));
+  static_cast<void>(std::fflush(stderr));
   std::_Exit(-1);
 }

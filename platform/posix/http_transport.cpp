@@ -44,7 +44,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -311,13 +310,31 @@ curl_slist* BuildHeaderList(std::string_view text) {
   };
   for (const auto& [name, value] : headers) {
     // "Name;" is how curl is told to send a header with an empty value.
-    append(value.empty() ? name + ";" : name + ": " + value);
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    append(line);
   }
   // "Name:" removes a header curl would otherwise add by itself.
   for (const char* own : {"Accept", "Content-Type", "Expect", "Proxy-Connection"}) {
     if (!named(own)) append(std::string(own) + ":");
   }
   return list;
+}
+
+// The code of a status line, "HTTP/1.1 200 OK" giving 200: the digits after
+// the version, at most three of them, as curl reads the code it acts on; 0
+// when none follow. (atoi read on past the third digit, and a number past
+// INT_MAX is undefined for it: a code curl took for 429 could be read as 200.)
+int StatusCode(std::string_view line) {
+  std::size_t at = line.find(' ');
+  if (at == std::string_view::npos) return 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  int code = 0;
+  for (const std::size_t end = std::min(line.size(), at + 3); at < end && line[at] >= '0' && line[at] <= '9'; ++at) {
+    code = code * 10 + (line[at] - '0');
+  }
+  return code;
 }
 
 std::size_t OnHeader(char* bytes, std::size_t size, std::size_t count, void* user) {
@@ -330,8 +347,7 @@ std::size_t OnHeader(char* bytes, std::size_t size, std::size_t count, void* use
   if (line.substr(0, 5) == "HTTP/") {
     request.block.assign(line);
     request.block += "\r\n";
-    std::size_t space = line.find(' ');
-    request.blockStatus = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1)).c_str());
+    request.blockStatus = StatusCode(line);
     request.blockHasLocation = false;
     request.blockFramed = false;
   } else if (line.empty()) {

@@ -101,7 +101,8 @@ int RunMainWindow(const WindowDescription& description) {
   return 0;
 }
 
-bool RunWhileWindowWaits(std::function<void()> work, std::function<void()> cancel) {
+// NOLINTNEXTLINE(performance-unnecessary-value-param): the header's signature; the Windows side keeps the work
+bool RunWhileWindowWaits(std::function<void()> work, const std::function<void()>& cancel) {
   // Without a screen nothing needs to go on meanwhile: the work runs here.
   const bool closed = Window().closeDuringNextWait;
   Window().closeDuringNextWait = false;
@@ -124,14 +125,15 @@ void SetWindowCaption(const char* caption) {
 int ShowMessage(const char* message, int buttons, const char* caption) {
   Window().calls.push_back({ToolkitCall::Kind::ShowMessage, OrEmpty(message), OrEmpty(caption), buttons});
   std::printf("[%s]\n%s\n", ForTerminal(OrEmpty(caption)).c_str(), ForTerminal(OrEmpty(message)).c_str());
-  std::fflush(stdout);
+  // The headless window's echo: nothing depends on its reaching the terminal.
+  static_cast<void>(std::fflush(stdout));
   return 1;  // OK
 }
 
 void OpenAddress(const char* address) {
   Window().calls.push_back({ToolkitCall::Kind::OpenAddress, OrEmpty(address), {}, 0});
   std::printf("open %s\n", ForTerminal(OrEmpty(address)).c_str());
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));  // the echo, as above
 }
 
 void SetVisualStyle(int scheme) { Window().calls.push_back({ToolkitCall::Kind::SetVisualStyle, {}, {}, scheme}); }

@@ -27,8 +27,9 @@ void WriteToStandardError(const wchar_t* wide, int units) {
   }
   char utf8[1536];
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, units, utf8, sizeof utf8 - 1, nullptr, nullptr);
-  utf8[bytes > 0 ? bytes : 0] = '\n';
-  WriteFile(error, utf8, static_cast<DWORD>((bytes > 0 ? bytes : 0) + 1), &wrote, nullptr);
+  const DWORD length = bytes > 0 ? static_cast<DWORD>(bytes) : 0;
+  utf8[length] = '\n';
+  WriteFile(error, utf8, length + 1, &wrote, nullptr);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ int Scale(int value, int dpi) { return MulDiv(value, dpi, kDesignDpi); }
 // The system's default GUI font at `dpi`: the stock font itself at the
 // system's DPI, which it is made for; elsewhere a copy of it scaled to `dpi`.
 HFONT GuiFontAt(int dpi) {
-  const auto stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  auto* const stock = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const int systemDpi = SystemDpi();
   LOGFONTW font{};
   if (dpi == systemDpi || !GetObjectW(stock, sizeof font, &font)) return stock;
@@ -522,7 +522,7 @@ int RunMainWindow(const WindowDescription& description) {
   return result < 0 ? -1 : static_cast<int>(message.wParam);
 }
 
-bool RunWhileWindowWaits(std::function<void()> work, std::function<void()> cancel) {
+bool RunWhileWindowWaits(std::function<void()> work, const std::function<void()>& cancel) {
   MainWindow* state = g_mainWindow;
   if (!state || !state->window) {
     // No window to keep answering: the work is simply done.

@@ -23,7 +23,7 @@ BOOL WINAPI KeepGoing(DWORD) { return TRUE; }
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: ctrl_c_helper TRIGGER PROGRAM [ARGUMENTS...]\n");
+    static_cast<void>(std::fprintf(stderr, "usage: ctrl_c_helper TRIGGER PROGRAM [ARGUMENTS...]\n"));
     return 2;
   }
   HANDLE streams[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE), GetStdHandle(STD_ERROR_HANDLE)};
@@ -31,7 +31,7 @@ int wmain(int argc, wchar_t** argv) {
   // without a window: leave it, so that the new console is the only one.
   FreeConsole();
   if (!AllocConsole()) {
-    std::fprintf(stderr, "ctrl_c_helper: no console (%lu)\n", GetLastError());
+    static_cast<void>(std::fprintf(stderr, "ctrl_c_helper: no console (%lu)\n", GetLastError()));
     return 2;
   }
   SetConsoleCtrlHandler(KeepGoing, TRUE);
@@ -46,13 +46,13 @@ int wmain(int argc, wchar_t** argv) {
   startup.hStdError = streams[2];
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    std::fprintf(stderr, "ctrl_c_helper: cannot start the program (%lu)\n", GetLastError());
+    static_cast<void>(std::fprintf(stderr, "ctrl_c_helper: cannot start the program (%lu)\n", GetLastError()));
     return 2;
   }
   while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
     if (GetFileAttributesW(argv[1]) != INVALID_FILE_ATTRIBUTES) {
       if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
-        std::fprintf(stderr, "ctrl_c_helper: Ctrl+C not sent (%lu)\n", GetLastError());
+        static_cast<void>(std::fprintf(stderr, "ctrl_c_helper: Ctrl+C not sent (%lu)\n", GetLastError()));
       }
       WaitForSingleObject(process.hProcess, INFINITE);
       break;

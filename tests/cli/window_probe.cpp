@@ -13,19 +13,30 @@
 #include "platform/posix/headless_toolkit.h"
 #include "text/charset.h"
 
+namespace {
+
+// A number from 0 to 1000 in decimal digits, or -1.
+int Number(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value >= 0 && value <= 1000 ? static_cast<int>(value) : -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: window_probe ITEM NAME\n");
+  if (argc != 3 || Number(argv[1]) < 0) {
+    static_cast<void>(std::fprintf(stderr, "usage: window_probe ITEM NAME\n"));
     return 2;
   }
   const std::optional<Text> name = ExactGbkFromUtf8(argv[2]);
   if (!name) {
-    std::fprintf(stderr, "window_probe: GBK cannot hold the name\n");
+    static_cast<void>(std::fprintf(stderr, "window_probe: GBK cannot hold the name\n"));
     return 2;
   }
   transport::StartTransport();
   HeadlessCreateWindow(MainWindowDescription());
-  HeadlessSelectListItem(kRegionList, std::atoi(argv[1]) - 1);
+  HeadlessSelectListItem(kRegionList, Number(argv[1]) - 1);
   HeadlessSetControlText(kNameBox, *name);
   HeadlessClick(kQueryButton);
   HeadlessReset();

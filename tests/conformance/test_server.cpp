@@ -12,9 +12,13 @@
 namespace conformance {
 namespace {
 
+// The test's settings, read before any thread starts.
 int EnvInt(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::atoi(value) : 0;
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): nothing changes the environment
+  if (value == nullptr) return 0;
+  char* end = nullptr;
+  const long number = std::strtol(value, &end, 10);
+  return end != value && *end == '\0' && number >= 0 && number <= 65535 ? static_cast<int>(number) : 0;
 }
 
 std::string Trim(const std::string& text) {
@@ -49,7 +53,7 @@ const TestServer& TestServer::Get() {
     s.closedPort_ = EnvInt("CONFORMANCE_CLOSED_PORT");
     s.stalledPort_ = EnvInt("CONFORMANCE_STALLED_PORT");
     s.underWine_ = EnvInt("CONFORMANCE_WINE") == 1;
-    const char* directory = std::getenv("CONFORMANCE_DIR");
+    const char* directory = std::getenv("CONFORMANCE_DIR");  // NOLINT(concurrency-mt-unsafe): as in EnvInt
     s.directory_ = directory != nullptr ? directory : "";
     return s;
   }();

@@ -38,9 +38,9 @@ std::vector<std::string> calls;
 std::vector<std::thread::id> callers;
 std::size_t bodyOffset = 0;
 
-transport::Handle const kRoot = reinterpret_cast<transport::Handle>(0x1001);
-transport::Handle const kConnection = reinterpret_cast<transport::Handle>(0x1002);
-transport::Handle const kRequest = reinterpret_cast<transport::Handle>(0x1003);
+auto* const kRoot = reinterpret_cast<transport::Handle>(0x1001);
+auto* const kConnection = reinterpret_cast<transport::Handle>(0x1002);
+auto* const kRequest = reinterpret_cast<transport::Handle>(0x1003);
 
 std::string Quote(const char* text) { return text != nullptr ? "\"" + std::string(text) + "\"" : "null"; }
 
@@ -53,7 +53,7 @@ std::string Name(transport::Handle handle) {
 
 std::string Hex(std::uint32_t value) {
   char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  static_cast<void>(std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value)));  // ten characters fit
   return text;
 }
 
@@ -96,18 +96,18 @@ Handle OpenRequest(Handle connection, const char* verb, const char* path, const 
   return script.failRequest ? nullptr : kRequest;
 }
 
-bool SendRequest(Handle request, const char* headers, std::uint32_t headersLength, const void* body,
+bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength, const void* body,
                  std::uint32_t bodyLength) {
   std::string bodyText =
       body != nullptr ? "\"" + std::string(static_cast<const char*>(body), bodyLength) + "\"" : "null";
-  Record("Send(" + Name(request) + ", \"" + std::string(headers, headersLength) + "\", " +
+  Record("Send(" + Name(handle) + ", \"" + std::string(headers, headersLength) + "\", " +
          (std::strlen(headers) == headersLength ? "length" : "bad length") + ", " + bodyText + ", " +
          std::to_string(bodyLength) + ")");
   return true;
 }
 
-bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
-  Record("Read(" + Name(request) + ", " + std::to_string(toRead) + ")");
+bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
+  Record("Read(" + Name(handle) + ", " + std::to_string(toRead) + ")");
   if (script.readDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.readDelayMs));
   std::size_t count = std::min<std::size_t>(toRead, script.body.size() - bodyOffset);
   std::memcpy(buffer, script.body.data() + bodyOffset, count);
@@ -116,8 +116,9 @@ bool ReadFile(Handle request, void* buffer, std::uint32_t toRead, std::uint32_t*
   return true;
 }
 
-bool QueryInfo(Handle request, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index) {
-  Record("Query(" + Name(request) + ", " + std::to_string(infoLevel) + ", " + std::to_string(*length) + ", " +
+// NOLINTNEXTLINE(readability-non-const-parameter): the signature is the transport header's
+bool QueryInfo(Handle handle, unsigned infoLevel, void* buffer, std::uint32_t* length, std::uint32_t* index) {
+  Record("Query(" + Name(handle) + ", " + std::to_string(infoLevel) + ", " + std::to_string(*length) + ", " +
          (index ? "index" : "null") + ")");
   if (script.queryFails) return false;
   if (script.rawHeaders.size() + 1 > *length) {
@@ -134,19 +135,19 @@ bool Close(Handle handle) {
   return true;
 }
 
-Ending RequestEnding(Handle request) {
-  Record("Ending(" + Name(request) + ")");
+Ending RequestEnding(Handle handle) {
+  Record("Ending(" + Name(handle) + ")");
   return script.ending;
 }
 
-bool CutOffRequest(Handle request) {
-  Record("CutOff(" + Name(request) + ")");
+bool CutOffRequest(Handle handle) {
+  Record("CutOff(" + Name(handle) + ")");
   return true;
 }
 
-bool SetRequestDeadline(Handle request, std::uint32_t milliseconds) {
+bool SetRequestDeadline(Handle handle, std::uint32_t milliseconds) {
   // Rounded to tenths of a second: the routine subtracts the time it has used.
-  Record("Deadline(" + Name(request) + ", ~" + std::to_string((milliseconds + 50) / 100 * 100) + ")");
+  Record("Deadline(" + Name(handle) + ", ~" + std::to_string((milliseconds + 50) / 100 * 100) + ")");
   return true;
 }
 

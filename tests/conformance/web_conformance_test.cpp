@@ -54,7 +54,7 @@ class WebConformance : public ::testing::Test {
   void SetUp() override {
     if (server().port() == 0) GTEST_SKIP() << "needs the scripted server: run through run.py (ctest does)";
   }
-  const TestServer& server() { return TestServer::Get(); }
+  static const TestServer& server() { return TestServer::Get(); }
 };
 
 TEST_F(WebConformance, PlainPostSendsTheDefaultHeadersAndAgent) {
@@ -329,9 +329,10 @@ TEST_F(WebConformance, BodyIsCutAtItsFirstNul) {
 
 TEST_F(WebConformance, HeaderTextLongerThanTheBufferIsKept) {
   std::vector<std::string> lines;
+  lines.reserve(62);
   for (int i = 0; i < 60; ++i) lines.push_back("X-Fill-" + std::to_string(i) + ": " + std::string(100, 'v'));
-  lines.push_back("Set-Cookie: late=1; path=/");
-  lines.push_back("Location: /late");
+  lines.emplace_back("Set-Cookie: late=1; path=/");
+  lines.emplace_back("Location: /late");
   std::string path = server().Script(Reply("HTTP/1.1 200 OK", lines, "ok"));
   Text returned, location, raw, cookies = "a=1";
   EXPECT_EQ(
@@ -402,7 +403,9 @@ TEST_F(WebConformance, BodyThatNeverEndsIsCutAtTheLimit) {
       const std::string row = "<td>\xB6\xCE\xCE\xBB</td>\r\n";  // <td>段位</td>, GBK
       EXPECT_GT(body.size(), kBodyLimit / 2);
       EXPECT_LE(body.size(), kBodyLimit + 1024);
-      EXPECT_EQ(body.substr(0, 3 * row.size()), row + row + row);
+      EXPECT_EQ(body.substr(0, row.size()), row);
+      EXPECT_EQ(body.substr(row.size(), row.size()), row);
+      EXPECT_EQ(body.substr(2 * row.size(), row.size()), row);
     }
   }
 }
@@ -442,7 +445,9 @@ TEST_F(WebConformance, AServiceThatNeverFinishesIsLeftAtTheDeadline) {
     EXPECT_LE(body.size(), 10u);
     EXPECT_EQ(body.find_first_not_of('x'), Text::npos);
     // Cut off, the exchange still hands back the header text that had come.
-    if (c.headersCome) EXPECT_EQ(ReplyStatusLine(raw), "HTTP/1.1 200 OK");
+    if (c.headersCome) {
+      EXPECT_EQ(ReplyStatusLine(raw), "HTTP/1.1 200 OK");
+    }
   }
   // The exchange left behind lets go of the connection soon after: a read
   // waiting for a trickle must not hold it (nor a thread) until the server
@@ -483,6 +488,7 @@ TEST_F(WebConformance, ConnectionResetInTheBodyEndsTheRead) {
 
 TEST_F(WebConformance, FiveThousandSetCookieLinesLeaveTheBodyWhole) {
   std::vector<std::string> lines;
+  lines.reserve(5000);
   for (int i = 0; i < 5000; ++i) lines.push_back("Set-Cookie: c" + std::to_string(i) + "=v; path=/");
   const std::string page = "<td>\xB6\xCE\xCE\xBB</td>\r\n<td>V</td>";  // GBK, no UTF-8 declared
   std::string path = server().Script(Reply("HTTP/1.1 200 OK", lines, page));

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/driver_options.h"
 #include "tests/support/window_driver.h"
 
 namespace {
@@ -368,7 +369,7 @@ TEST_F(RankQueryEndToEnd, ClickToMessageBoxTime) {
   std::sort(times.begin(), times.end());
   std::printf("click-to-box-ms median %.1f min %.1f max %.1f runs %d\n", times[times.size() / 2], times.front(),
               times.back(), static_cast<int>(times.size()));
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
 }
 
 // The sample service started with --hostile misbehaves for four players. The
@@ -393,7 +394,7 @@ TEST_F(RankQueryHostileService, AReplyThatNeverEndsIsStoppedAndSaidToBeTooLarge)
   // Reading stops at 16 MiB, so memory stays near that (the service sends on).
   const double peak = PeakMiB(app_);
   std::printf("endless reply: box after %.0f ms, peak memory %.1f MiB\n", query.milliseconds, peak);
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 256);
 }
@@ -426,7 +427,7 @@ TEST_F(RankQueryHostileService, AHugeValueIsShownCutWithAMark) {
 TEST_F(RankQueryHostileService, FiveThousandCookiesLeaveTheValuesShown) {
   const Query query = Ask(1, "cookies", false, kHostileTimeout);
   std::printf("5000 cookies: box after %.0f ms\n", query.milliseconds);
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
   EXPECT_EQ(query.caption, kCaption);
   EXPECT_EQ(query.lines, ExpectedLines("cookies", kAbc));
 }
@@ -525,10 +526,10 @@ class RankQueryWhileWaiting : public RankQueryTest {
     return ending;
   }
 
-  void ExpectCleanEnd(const Ending& ending, const char* how) {
+  static void ExpectCleanEnd(const Ending& ending, const char* how) {
     std::printf("closed during a slow query (%s): the program ended after %.0f ms, exit code %lu\n", how,
                 ending.milliseconds, static_cast<unsigned long>(ending.exitCode));
-    std::fflush(stdout);
+    static_cast<void>(std::fflush(stdout));
     EXPECT_TRUE(ending.ended) << how << ": the program did not end";
     EXPECT_EQ(ending.exitCode, 0u) << how;
     EXPECT_LT(ending.milliseconds, wd::Stretched(5000)) << how;
@@ -571,7 +572,7 @@ TEST_F(RankQueryWhileWaiting, TheWindowAnswersThroughoutAndStartsNoSecondQuery) 
   }
   std::printf("waiting window: %d probes over %.1f s, %d answered within %.1f s (slowest %.1f ms), %d hung\n", probes,
               MillisecondsSince(started) / 1000, answered, wd::Stretched(1000) / 1000.0, slowest, hung);
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
   EXPECT_EQ(answered, probes);
   EXPECT_EQ(hung, 0);
   EXPECT_EQ(enabled, 0) << "a control took input during the query";

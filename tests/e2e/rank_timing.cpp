@@ -19,6 +19,7 @@
 #include "app/constants.h"
 #include "app/rank_lookup.h"
 #include "app/rank_reply.h"
+#include "app/rank_request.h"
 #include "platform/http_transport.h"
 #include "platform/toolkit.h"
 #include "text/charset.h"
@@ -129,17 +130,24 @@ void Report(const char* what, std::vector<double> values) {
               static_cast<int>(values.size()));
 }
 
+// A number from 1 to 65535 in decimal digits, or 0.
+int Number(const char* text) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && value > 0 && value <= 65535 ? static_cast<int>(value) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
   int runs = 20;
   for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--port=", 7) == 0) port = std::atoi(argv[i] + 7);
-    if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
+    if (std::strncmp(argv[i], "--port=", 7) == 0) port = Number(argv[i] + 7);
+    if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, Number(argv[i] + 7));
   }
   if (port <= 0) {
-    std::fprintf(stderr, "usage: rank_timing --port=N [--runs=N]\n");
+    static_cast<void>(std::fprintf(stderr, "usage: rank_timing --port=N [--runs=N]\n"));
     return 2;
   }
   const std::string host = "127.0.0.1";
@@ -156,7 +164,7 @@ int main(int argc, char** argv) {
       message = RankLookupMessage("Abc", LookUpRank(host + ":" + std::to_string(port), constants::kRegions[0], "Abc"));
     });
     if (utf8Reply.empty() || message.find(expectedValue) == Text::npos) {
-      std::fprintf(stderr, "rank_timing: the service did not answer as expected (run %d)\n", run);
+      static_cast<void>(std::fprintf(stderr, "rank_timing: the service did not answer as expected (run %d)\n", run));
       return 1;
     }
     if (run == 0) continue;
@@ -182,7 +190,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run <= runs; ++run) {
     const double time = TimeMessageBox(message);
     if (time < 0) {
-      std::fprintf(stderr, "rank_timing: the message box did not appear\n");
+      static_cast<void>(std::fprintf(stderr, "rank_timing: the message box did not appear\n"));
       return 1;
     }
     if (run > 0) box.push_back(time);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/constants.h"
+#include "tests/support/driver_options.h"
 #include "tests/support/window_driver.h"
 
 namespace wd = window_driver;
@@ -38,7 +39,7 @@ int g_failures = 0;
 
 void Check(bool ok, const std::string& what) {
   std::printf("%s: %s\n", ok ? "ok" : "FAIL", what.c_str());
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
   if (!ok) ++g_failures;
 }
 
@@ -148,8 +149,8 @@ std::vector<BYTE> Capture(const RECT& rect, BITMAPINFOHEADER& header) {
   header.biPlanes = 1;
   header.biBitCount = 24;
   header.biCompression = BI_RGB;
-  const int stride = (width * 3 + 3) & ~3;
-  header.biSizeImage = static_cast<DWORD>(stride * height);
+  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~DWORD{3};
+  header.biSizeImage = stride * static_cast<DWORD>(height);
   std::vector<BYTE> pixels(header.biSizeImage);
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
@@ -294,7 +295,7 @@ void CheckWindow(HWND window) {
   // Windows shares stock objects between processes, so WM_GETFONT names the
   // default GUI font. Wine hands no font across processes (WM_GETFONT gives
   // null); there the list's row height below shows the font.
-  const HGDIOBJ guiFont = GetStockObject(DEFAULT_GUI_FONT);
+  auto* const guiFont = GetStockObject(DEFAULT_GUI_FONT);
   const bool fontsVisible = !IsWine();
   if (fontsVisible) Check(reinterpret_cast<HGDIOBJ>(Send(window, WM_GETFONT)) == guiFont, "window: default GUI font");
 
@@ -460,7 +461,7 @@ std::string NameOf(IAccessible* object) {
   self.lVal = CHILDID_SELF;
   BSTR name = nullptr;
   object->get_accName(self, &name);
-  const std::string text = wd::ToUtf8(name ? std::wstring(name, SysStringLen(name)) : std::wstring());
+  std::string text = wd::ToUtf8(name ? std::wstring(name, SysStringLen(name)) : std::wstring());
   SysFreeString(name);
   return text;
 }
@@ -727,7 +728,7 @@ int main() {
   int count = 0;
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (count < 4) {
-    std::fprintf(stderr, "usage: gui_driver LOLRANK.EXE RECORD-FILE DPI [SCREENSHOT-DIR]\n");
+    static_cast<void>(std::fprintf(stderr, "usage: gui_driver LOLRANK.EXE RECORD-FILE DPI [SCREENSHOT-DIR]\n"));
     return 100;
   }
   const std::wstring program = arguments[1];

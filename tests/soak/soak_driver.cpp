@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/driver_options.h"
 #include "tests/support/window_driver.h"
 
 namespace {
@@ -51,18 +52,25 @@ class Output {
  public:
   explicit Output(const std::wstring& path) : file_(_wfopen(path.c_str(), L"wb")) {}
   ~Output() {
-    if (file_) std::fclose(file_);
+    if (file_) static_cast<void>(std::fclose(file_));  // every line was flushed as it was written
   }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
   bool Open() const { return file_ != nullptr; }
+  // Whether every line so far has reached the file.
+  bool Whole() const { return whole_; }
   void Write(nlohmann::json line) {
     line["t"] = GetTickCount64() - started_;
     const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file_) == text.size() && std::fflush(file_) == 0;
+    if (!written && whole_) static_cast<void>(std::fprintf(stderr, "soak_driver: cannot write the output file\n"));
+    whole_ = whole_ && written;
   }
 
  private:
   FILE* file_;
+  bool whole_ = true;
   ULONGLONG started_ = GetTickCount64();
 };
 
@@ -75,11 +83,12 @@ bool Pause(Output& output, const std::wstring& out, int n) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-exception-escape): an exception ends the driver, and tools/soak reports the run failed
 int main() {
   const Options options = ReadOptions();
   if (options.app.empty() || options.out.empty() || options.count <= 0 || options.pauseEvery <= 0) {
-    std::fprintf(stderr,
-                 "usage: soak_driver --app=PROGRAM.exe --count=N --out=FILE [--prefix=w] [--pause-every=500]\n");
+    static_cast<void>(std::fprintf(
+        stderr, "usage: soak_driver --app=PROGRAM.exe --count=N --out=FILE [--prefix=w] [--pause-every=500]\n"));
     return 2;
   }
   Output output(options.out);
@@ -100,8 +109,9 @@ int main() {
   // reply of 16 MiB through an emulated HTTP stack.
   constexpr wd::Milliseconds kBoxTimeout = 120000;
   for (int n = 1; n <= options.count; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%s%05d", options.prefix.c_str(), n);
+    // The prefix, then n in five digits or more: "w00007".
+    const std::string number = std::to_string(n);
+    const std::string name = options.prefix + std::string(number.size() < 5 ? 5 - number.size() : 0, '0') + number;
     const int item = (n - 1) % 26 + 1;
     nlohmann::json line = {{"n", n}, {"name", name}, {"item", item}};
     const bool ready = wd::WaitUntil([&] { return IsWindowEnabled(button) != FALSE; }, 60000);
@@ -134,5 +144,5 @@ int main() {
   DWORD exitCode = 255;
   const bool ended = app.WaitForExit(exitCode, 60000);
   output.Write({{"exit", ended ? static_cast<long>(exitCode) : -1}});
-  return ended ? 0 : 1;
+  return ended && output.Whole() ? 0 : 1;
 }

@@ -11,8 +11,8 @@
 namespace test_time {
 
 inline double Factor() {
-  const char* text = std::getenv("LOLRANK_TIME_FACTOR");
-  const double factor = text != nullptr ? std::atof(text) : 1;
+  const char* text = std::getenv("LOLRANK_TIME_FACTOR");  // NOLINT(concurrency-mt-unsafe): no test changes it
+  const double factor = text != nullptr ? std::strtod(text, nullptr) : 1;  // not a number: 0, so 1
   return factor > 1 ? factor : 1;
 }
 

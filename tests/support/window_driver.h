@@ -16,7 +16,6 @@
 
 #include <windows.h>
 
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,18 +95,6 @@ Process StartProcess(const std::wstring& program, const std::vector<std::wstring
 // it holds a space, a tab or a quote, or is empty; backslashes before a quote
 // are doubled.
 std::wstring QuoteCommandLine(const std::wstring& program, const std::vector<std::wstring>& arguments);
-
-// A driver's own options, "--NAME=VALUE", read from the wide command line so
-// that paths keep any character. Other arguments are left to others.
-class DriverOptions {
- public:
-  DriverOptions();
-  std::wstring Text(const wchar_t* name, const std::wstring& otherwise = {}) const;
-  int Number(const wchar_t* name, int otherwise) const;
-
- private:
-  std::map<std::wstring, std::wstring> given_;
-};
 
 // --- Windows -----------------------------------------------------------------
 
