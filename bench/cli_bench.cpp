@@ -20,6 +20,9 @@
 // from /proc; over_baseline_MiB is the million's over the thousand's. The
 // goal: at most 4 MiB, however long the stream.
 //
+// Last, one name in a cold process beside curl posting the same form
+// (BM_OneNameColdBesideCurl).
+//
 // Another build of the program, such as the 32-bit Windows one under Wine:
 // LOLRANK_CLI_BENCH_PROGRAM names it and LOLRANK_CLI_BENCH_WRAPPER a command
 // that runs it (split at spaces, the program and its arguments after it):
@@ -34,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -292,5 +296,69 @@ void BM_NamesStreamed(benchmark::State& state) {
   if (baselineMiB > 0) state.counters["over_baseline_MiB"] = mib - baselineMiB;
 }
 BENCHMARK(BM_NamesStreamed)->ArgName("names")->Arg(1000)->Arg(1000000)->UseManualTime()->Iterations(1);
+
+// One name, each time in a fresh process, beside curl posting the same form,
+// in pairs that alternate which goes first, against a sample rank service
+// that answers at once: what is left is what each program spends of its
+// own. The time is the median of the program's runs; curl_ms the median of
+// curl's, and x_curl the one over the other. The goal: at most 1.1.
+class QuickService {
+ public:
+  QuickService()
+      : server_("cli-bench-quick", "tools/sample_rank_service.py",
+                {"--port", "0", "--port-file", "{dir}/port", "--lifetime", "3600"}, /*quiet=*/true) {}
+  bool ok() const { return server_.ok(); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(server_.port()); }
+
+ private:
+  LoopbackServer server_;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_OneNameColdBesideCurl(benchmark::State& state) {
+  static QuickService service;
+  if (!service.ok()) return state.SkipWithError("the sample rank service did not start");
+  // Region 1, 艾欧尼亚 电信一, and the name Abc, as the program sends them.
+  const std::vector<std::string> ours =
+      Service::Command({"--service", service.Address(), "--format", "json", "1", "Abc"});
+  const std::vector<std::string> curl = {"curl",
+                                         "-s",
+                                         "-f",
+                                         "-o",
+                                         "/dev/null",
+                                         "--data",
+                                         "daqu=%E7%94%B5%E4%BF%A1%E4%B8%80&nickname=%41%62%63",
+                                         "http://" + service.Address() + "/rank/rank.php"};
+  const auto run = [](const std::vector<std::string>& command, int expectedLines) {
+    int lines = 0;
+    const auto started = std::chrono::steady_clock::now();
+    const int status = RunCommand(command, lines);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return status == 0 && lines == expectedLines ? seconds : -1;
+  };
+  constexpr int kPairs = 21;
+  // Both once, untimed: the files they load are in memory from then on.
+  if (run(ours, 1) < 0 || run(curl, 0) < 0) return state.SkipWithError("a program did not answer");
+  for (auto _ : state) {
+    std::vector<double> oursSeconds, curlSeconds;
+    for (int i = 0; i < kPairs; ++i) {
+      const bool oursFirst = i % 2 == 0;
+      const double first = run(oursFirst ? ours : curl, oursFirst ? 1 : 0);
+      const double second = run(oursFirst ? curl : ours, oursFirst ? 0 : 1);
+      if (first < 0 || second < 0) return state.SkipWithError("a program did not answer");
+      oursSeconds.push_back(oursFirst ? first : second);
+      curlSeconds.push_back(oursFirst ? second : first);
+    }
+    const double oursMedian = Median(oursSeconds), curlMedian = Median(curlSeconds);
+    state.SetIterationTime(oursMedian);
+    state.counters["curl_ms"] = curlMedian * 1000;
+    state.counters["x_curl"] = oursMedian / curlMedian;
+  }
+}
+BENCHMARK(BM_OneNameColdBesideCurl)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

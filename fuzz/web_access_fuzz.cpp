@@ -23,7 +23,8 @@
 // transport's (5000 spaces when the query fails); the body is cut for the
 // limit exactly when more than the limit arrived; the result is the body up
 // to its first zero byte, converted from UTF-8 when its first "utf-8" begins
-// before position 500 or the headers hold "utf-8" in any case; the calls come
+// before position 500 or the headers hold "utf-8" in any case, whatever
+// length the headers announce ("Content-Length"); the calls come
 // in order, with host, port and path cut from the URL, the deadline set once
 // before the send and within the time given, every handle closed.
 #include <algorithm>
@@ -217,9 +218,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> expectedCalls = {"open", "connect", "request"};
   if (input.Option(3)) expectedCalls.push_back("deadline");
   expectedCalls.push_back("send");
-  expectedCalls.push_back("read");
-  expectedCalls.push_back("query");
-  if (!input.Option(4) && exchange.rawHeaders.size() + 1 > 5000) expectedCalls.push_back("query");
+  // The header text is asked for once the send has returned (what it
+  // announces plans the body's memory), and again after the body.
+  for (const char* step : {"query", "read", "query"}) {
+    if (step[0] == 'r') {
+      expectedCalls.push_back(step);
+      continue;
+    }
+    expectedCalls.push_back(step);
+    if (!input.Option(4) && exchange.rawHeaders.size() + 1 > 5000) expectedCalls.push_back(step);
+  }
   for (const char* close : {"close request", "close connection", "close root"}) expectedCalls.push_back(close);
   FUZZ_CHECK(exchange.calls == expectedCalls);
   FUZZ_CHECK_EQ(exchange.host, ref::UrlHost(url));

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/http_transport.h"
+#include "platform/memory.h"
 #include "text/charset.h"
 #include "text/extract.h"
 #include "web/cookies.h"
@@ -28,10 +31,14 @@ constexpr int kHeaderBufferSize = 5000;
 constexpr std::uint32_t kHeaderTextLimit = 1 << 20;
 // The body declares UTF-8 when its first "utf-8" begins before this 1-based position.
 constexpr int kUtf8MarkerBound = 500;
-// The body is collected in blocks and copied (or converted) once into the
-// result, each block released as soon as it is used, so that its peak
-// footprint stays near twice its size whatever that size is.
+// A body whose length is not known, or that is converted, is gathered in
+// blocks of this size (see ReadBody).
 constexpr std::size_t kBodyBlock = std::size_t{256} * 1024;
+// The bytes the UTF-8 test looks at: its marker must begin before the bound.
+constexpr std::size_t kMarkerSpan = kUtf8MarkerBound - 1 + 5 - 1;
+// An announced length is believed up to this size when the caller sets no
+// limit; a longer body is gathered in blocks.
+constexpr std::size_t kLargestPlannedBody = std::size_t{256} << 20;
 
 Text ChooseAgent(const Text& extraHeaders) {
   if (FindText(extraHeaders, "User-Agent:", 1, true) == -1) return kDefaultAgent;
@@ -40,62 +47,107 @@ Text ChooseAgent(const Text& extraHeaders) {
   return agent;
 }
 
-void AppendDefaultHeaders(Text& headers, const Text& url, const Text& cookies) {
-  if (FindText(headers, "Referer:") == -1) {
-    headers += headers.empty() ? ConcatText("Referer: ", url) : ConcatText(kCrlf, "Referer: ", url);
-  }
-  if (FindText(headers, "Accept:") == -1) headers += ConcatText(kCrlf, "Accept: */*");
-  if (FindText(headers, "Accept-Language:") == -1) headers += ConcatText(kCrlf, "Accept-Language: zh-cn");
-  if (FindText(headers, "Content-Type:") == -1) {
-    headers += ConcatText(kCrlf, "Content-Type: application/x-www-form-urlencoded");
-  }
-  if (!cookies.empty()) headers += ConcatText(kCrlf, "Cookie: ", cookies);
+// A header line, after a CRLF unless it is the first.
+void AppendLine(Text& headers, const char* line, const Text& value = {}) {
+  if (!headers.empty()) headers += kCrlf;
+  headers += line;
+  headers += value;
 }
 
-// The body as read, in blocks of up to kBodyBlock bytes.
+void AppendDefaultHeaders(Text& headers, const Text& url, const Text& cookies) {
+  if (FindText(headers, "Referer:") == -1) AppendLine(headers, "Referer: ", url);
+  if (FindText(headers, "Accept:") == -1) AppendLine(headers, "Accept: */*");
+  if (FindText(headers, "Accept-Language:") == -1) AppendLine(headers, "Accept-Language: zh-cn");
+  if (FindText(headers, "Content-Type:") == -1) AppendLine(headers, "Content-Type: application/x-www-form-urlencoded");
+  if (!cookies.empty()) AppendLine(headers, "Cookie: ", cookies);
+}
+
 using BodyBlocks = std::vector<ByteString>;
 
 using Clock = std::chrono::steady_clock;
 
-// Reads until the body ends (or the transport ends the exchange: its
-// deadline, a cancel) or until it has passed `maxBytes` (0: no limit); `cut`
-// tells whether it stopped for the limit.
-BodyBlocks ReadBody(transport::Handle request, std::size_t maxBytes, bool& cut) {
+// The body as it is read. A body whose length the reply announces, and that
+// is not converted, goes straight into `text`, reserved once at that length:
+// it is never copied, and takes its own size. Any other body is gathered in
+// `blocks`, then converted, or copied once into a text of its exact length,
+// each block let go as soon as it is used: twice its size at the most.
+struct Body {
+  Text text;
   BodyBlocks blocks;
+  bool direct = false;
+  bool nul = false;  // `text` holds a NUL
+  bool cut = false;
+
+  // From here on the body is gathered in blocks: it declares UTF-8 after
+  // all, or it runs past the length it announced. The first block, which
+  // takes what was read so far, goes on filling up to kBodyBlock, so that it
+  // holds the bytes the UTF-8 test looks at.
+  void ToBlocks() {
+    if (!direct) return;
+    direct = false;
+    blocks.emplace_back();
+    blocks.back() = ToBytes(text);
+    Text().swap(text);
+  }
+};
+
+// Whether the body's first "utf-8" begins before the bound.
+bool MarkerDeclaresUtf8(const Body& body) {
+  const char* head = body.text.data();
+  std::size_t size = body.text.size();
+  if (!body.blocks.empty()) {
+    head = reinterpret_cast<const char*>(body.blocks[0].data());
+    size = body.blocks[0].size();
+  }
+  return std::string_view(head, std::min(size, kMarkerSpan)).find("utf-8") < kUtf8MarkerBound - 1;
+}
+
+// Reads until the body ends (or the transport ends the exchange: its
+// deadline, a cancel) or until it has passed `maxBytes` (0: no limit). The
+// body goes straight into its text when `planned`, its announced length, is
+// not 0.
+void ReadBody(transport::Handle request, std::size_t maxBytes, std::size_t planned, Body& body) {
   std::size_t total = 0;
   std::uint8_t buffer[kReadChunk];
-  cut = false;
+  body.direct = planned != 0;
+  body.text.reserve(planned);
+  if (body.direct) PrepareLargeFill(body.text.data(), planned);
   for (;;) {
     std::uint32_t count = 0;
     transport::ReadFile(request, buffer, kReadChunk, &count);
     if (count == 0) break;
-    if (blocks.empty() || blocks.back().size() + count > kBodyBlock) {
-      blocks.emplace_back();
-      blocks.back().reserve(kBodyBlock);
+    if (body.text.size() + count > planned) body.ToBlocks();
+    if (body.direct) {
+      body.nul = body.nul || std::memchr(buffer, 0, count) != nullptr;
+      body.text.append(reinterpret_cast<const char*>(buffer), count);
+      if (body.text.size() >= kMarkerSpan && body.text.size() - count < kMarkerSpan && MarkerDeclaresUtf8(body)) {
+        body.ToBlocks();
+      }
+    } else {
+      if (body.blocks.empty() || body.blocks.back().size() + count > kBodyBlock) {
+        body.blocks.emplace_back();
+        body.blocks.back().reserve(kBodyBlock);
+      }
+      body.blocks.back().insert(body.blocks.back().end(), buffer, buffer + count);
     }
-    blocks.back().insert(blocks.back().end(), buffer, buffer + count);
     total += count;
     if (maxBytes != 0 && total > maxBytes) {
-      cut = true;
+      body.cut = true;
       break;
     }
   }
-  return blocks;
 }
 
-// The first `n` bytes of the body (fewer when it is shorter).
-ByteString BodyLeft(const BodyBlocks& blocks, std::size_t n) {
-  ByteString left;
-  for (const ByteString& block : blocks) {
-    if (left.size() >= n) break;
-    const auto take = static_cast<std::ptrdiff_t>(std::min(block.size(), n - left.size()));
-    left.insert(left.end(), block.begin(), block.begin() + take);
+// The body's bytes up to its first NUL.
+Text BodyText(Body& body) {
+  if (body.direct) {
+    Text& text = body.text;
+    // Cut by a NUL, or far shorter than announced: a text of its own size.
+    if (body.nul) return ToText(text);
+    if (text.capacity() > text.size() + text.size() / 4 + 64) return text;
+    return std::move(text);
   }
-  return left;
-}
-
-// The body's bytes up to its first NUL, taken straight from the blocks.
-Text BodyText(BodyBlocks& blocks) {
+  BodyBlocks& blocks = body.blocks;
   std::size_t length = 0;
   for (const ByteString& block : blocks) {
     const void* nul = std::memchr(block.data(), 0, block.size());
@@ -130,13 +182,17 @@ Text QueryRawHeaders(transport::Handle request) {
   return ToText(buffer);
 }
 
-bool DeclaresUtf8(const BodyBlocks& body, const Text& rawHeaders) {
-  static const ByteString marker = {'u', 't', 'f', '-', '8'};
-  // Only the first occurrence counts, and it must begin before the bound, so
-  // the bytes up to the bound and the marker's length are all it can be in.
-  int position = FindBytes(BodyLeft(body, kUtf8MarkerBound - 1 + marker.size() - 1), marker);
-  if (position != -1 && position < kUtf8MarkerBound) return true;
-  return FindText(rawHeaders, "utf-8", 1, true) != -1;
+// How much of the body to reserve at once, from the header text that is in
+// once the send has returned: the length it announces, up to what the caller
+// lets the body take; 0 (gather the body in blocks) when it announces none,
+// or declares UTF-8 (the body is converted then).
+std::size_t PlannedLength(const Text& rawHeaders, std::size_t maxBytes) {
+  const int at = FindText(rawHeaders, "\r\nContent-Length:", 1, true);
+  if (at == -1 || FindText(rawHeaders, "utf-8", 1, true) != -1) return 0;
+  const std::size_t announced = std::strtoul(rawHeaders.c_str() + at + 16, nullptr, 10);
+  // Reading stops at most one read past the limit.
+  if (maxBytes != 0) return std::min<std::size_t>(announced, maxBytes + kReadChunk);
+  return announced <= kLargestPlannedBody ? announced : 0;
 }
 
 }  // namespace
@@ -242,7 +298,9 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   } else {
     transport::SendRequest(request, headers.c_str(), headersLength, kNoBody, 0);
   }
-  BodyBlocks body = ReadBody(request, asked.maxBodyBytes, result.bodyCut);
+  Body body;
+  ReadBody(request, asked.maxBodyBytes, PlannedLength(QueryRawHeaders(request), asked.maxBodyBytes), body);
+  result.bodyCut = body.cut;
   raw = QueryRawHeaders(request);
   result.ending = transport::RequestEnding(request);
   if (asked.cancel) asked.cancel->Detach();
@@ -254,13 +312,19 @@ Text WebAccess(const Text& urlArgument, int method, const Text& formData, Text* 
   for (const Text& line : SplitText(raw, kCrlf)) {
     if (FindText(line, "Location:") != -1) redirect = HeaderValue(line);
     if (FindText(line, "Set-Cookie") != -1) {
-      returned += ConcatText(TrimBothEnds(TextBetween(line, "Set-Cookie:", ";")), "; ");
+      returned += TrimBothEnds(TextBetween(line, "Set-Cookie:", ";"));
+      returned += "; ";
     }
   }
   returned = TextLeft(returned, TextLength(returned) - 2);
   if (cookies != nullptr) CookieMerge(*cookies, returned);
   if (redirect.empty()) redirect = raw;
 
-  if (DeclaresUtf8(body, raw)) return Utf8PiecesToGbk(body);
+  // The UTF-8 test: the body's first "utf-8" begins before the bound, or the
+  // header text holds "utf-8" in any case.
+  if (MarkerDeclaresUtf8(body) || FindText(raw, "utf-8", 1, true) != -1) {
+    body.ToBlocks();
+    return Utf8PiecesToGbk(body.blocks);
+  }
   return BodyText(body);
 }

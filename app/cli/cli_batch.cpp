@@ -91,7 +91,35 @@ void Work(Batch::State& state, const Batch::Query& query, bool failFast) {
 
 }  // namespace
 
+Batch::Ending Batch::RunHere(const NextName& next, const Events& events) {
+  State& state = *state_;
+  std::unique_lock<std::mutex> lock(state.lock);
+  for (std::string name; !state.stopStarting;) {
+    lock.unlock();
+    const bool more = next(name);
+    lock.lock();
+    if (!more || state.stopStarting) break;
+    const std::size_t number = ++state.nextToStart;
+    auto cancel = std::make_shared<WebCancel>();
+    state.inFlight.emplace(number, cancel);
+    lock.unlock();
+    if (events.started) events.started(number, name);
+    const NameResult result = query_(name, cancel);
+    lock.lock();
+    state.inFlight.erase(number);
+    // Called off: not handed on.
+    if (state.interrupted) break;
+    if (settings_.failFast && FailsForService(result)) state.stopStarting = state.failedFast = true;
+    lock.unlock();
+    if (events.done) events.done(result);
+    lock.lock();
+  }
+  if (state.interrupted) return Ending::kInterrupted;
+  return state.failedFast ? Ending::kFailedFast : Ending::kAllDone;
+}
+
 Batch::Ending Batch::Run(NextName next, const Events& events) {
+  if (settings_.namesAtHand && settings_.jobs <= 1) return RunHere(next, events);
   State& state = *state_;
   // The reader may wait for standard input longer than the batch lasts: it
   // is left behind then, holding what it uses.

@@ -23,6 +23,10 @@ struct BatchSettings {
   // After the first name that fails for the service (FailsForService), no
   // further name is started; those in flight finish and are handed on.
   bool failFast = false;
+  // The names are all known from the start: NextName never waits. With one
+  // job the batch then runs on the calling thread alone, one name after the
+  // other, and starts no thread at all.
+  bool namesAtHand = false;
 };
 
 class Batch {
@@ -61,6 +65,8 @@ class Batch {
   struct State;
 
  private:
+  Ending RunHere(const NextName& next, const Events& events);
+
   BatchSettings settings_;
   Query query_;
   std::shared_ptr<State> state_;

@@ -1,5 +1,6 @@
 // lolrank-cli: the rank query of the window's 查询 button, from a terminal,
 // for one name or many, written as text, JSON Lines or CSV.
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
@@ -136,10 +137,14 @@ struct InputSource {
 };
 
 int RunQueries(const CliCommand& command) {
-  auto batch = std::make_shared<Batch>(BatchSettings{command.jobs, command.failFast},
-                                       [&command](const std::string& name, const std::shared_ptr<WebCancel>& cancel) {
-                                         return QueryName(command, name, cancel);
-                                       });
+  // Names on the command line need no more jobs than there are names; one
+  // name runs on this thread alone.
+  BatchSettings settings{command.jobs, command.failFast, !command.namesFromInput};
+  if (settings.namesAtHand) settings.jobs = std::min<int>(settings.jobs, static_cast<int>(command.names.size()));
+  auto batch =
+      std::make_shared<Batch>(settings, [&command](const std::string& name, const std::shared_ptr<WebCancel>& cancel) {
+        return QueryName(command, name, cancel);
+      });
   CallOnInterrupt([batch] { batch->Interrupt(); });
 
   Batch::NextName next;

@@ -20,7 +20,8 @@
 //   exchange on top of that, by this file's clock alone: the owner's waits end
 //   at it, and curl is not told.
 // - SendRequest returns once the final response's headers are in; the body is
-//   received as ReadFile asks for it, never buffered whole.
+//   received as ReadFile asks for it, never buffered whole: up to a block of
+//   kHeldBody bytes is held, and ReadFile serves from it without calling curl.
 // - The transfer runs on the owner's thread, inside its calls. CutOffRequest
 //   only raises a flag and wakes that thread, which ends the transfer itself.
 // - curl_global_init runs in StartTransport, which main calls before any
@@ -58,6 +59,12 @@ constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kSilenceTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 50;
 constexpr int kPollMilliseconds = 1000;
+// curl receives into a buffer of this size, and hands the body over from it.
+constexpr long kReceiveBuffer = 64 * 1024;
+// Body bytes held for the owner's reads. Once this much is waiting, curl is
+// paused (it keeps the piece it was handing over) until the owner has read
+// them all: a fast server fills a block this size, not the whole body.
+constexpr std::size_t kHeldBody = 1 << 20;
 // Idle connection caches the pool keeps: one for each request of the
 // command line's largest batch.
 constexpr std::size_t kIdleCaches = 16;
@@ -129,10 +136,12 @@ struct Request : Object {
   bool finalHeaders = false;
   std::string rawHeaders;
 
-  // Body bytes received and not yet read.
+  // Body bytes received and not yet read, served to the owner's reads
+  // without a trip to curl; `paused` while curl keeps the next piece.
   bool bodyStarted = false;
   std::vector<char> data;
   std::size_t readOffset = 0;
+  bool paused = false;
 
   void EndTransfer();
 };
@@ -382,6 +391,11 @@ std::size_t OnBody(char* bytes, std::size_t size, std::size_t count, void* user)
   std::size_t total = size * count;
   request.bodyStarted = true;
   request.finalHeaders = true;
+  if (request.data.size() - request.readOffset >= kHeldBody) {
+    request.paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (request.data.capacity() == 0) request.data.reserve(kHeldBody + kReceiveBuffer);
   request.data.insert(request.data.end(), bytes, bytes + total);
   return total;
 }
@@ -521,7 +535,7 @@ bool StartTransfer(Request& request) {
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kSilenceTimeoutSeconds);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 64L * 1024);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request.headerList);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request);
@@ -610,6 +624,7 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   request->rawHeaders.clear();
   request->data.clear();
   request->readOffset = 0;
+  request->paused = false;
 
   std::string_view headerText;
   if (headers != nullptr) {
@@ -644,7 +659,13 @@ bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* 
   while (request->readOffset == request->data.size() && !request->done) {
     request->data.clear();
     request->readOffset = 0;
-    WaitAndPerform(*request);
+    if (request->paused) {
+      // curl hands over the piece it kept, and reads on at the next wait.
+      request->paused = false;
+      curl_easy_pause(request->easy, CURLPAUSE_CONT);
+    } else {
+      WaitAndPerform(*request);
+    }
   }
   std::size_t available = request->data.size() - request->readOffset;
   if (available == 0) return request->result == CURLE_OK;

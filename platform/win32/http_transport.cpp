@@ -42,6 +42,9 @@ namespace {
 // this long for WinINet to report the handle closed before it goes on
 // without: the exchange must end within a moment of its deadline.
 constexpr DWORD kClosingGraceMilliseconds = 20;
+// The most body bytes one call reads from WinINet; reads of the owner are
+// served from them.
+constexpr std::uint32_t kReadBlock = 64 * 1024;
 
 struct WinInet {
   decltype(&InternetOpenA) open = nullptr;
@@ -178,6 +181,8 @@ struct Request : Object {
   bool sendsNoBody = false;  // a HEAD request
   unsigned long long received = 0;
   DWORD available = 0;     // body bytes WinINet said it holds and that are not read yet
+  DWORD held = 0;          // bytes of the last block read, not yet handed over,
+  DWORD heldAt = 0;        // from here in shared->buffer
   std::string rawHeaders;  // the reply's header text, kept for once the handle is closed
 };
 
@@ -403,49 +408,61 @@ bool SendRequest(Handle handle, const char* headers, std::uint32_t headersLength
   return true;
 }
 
-// A read asks WinINet first how much of the body it holds, waiting for some
-// when it holds none, and then reads no more than that: InternetReadFile
-// itself waits until it has filled the whole buffer, so a server that
-// trickles would hold it for as many bytes as the buffer takes.
+// A read is served from a block read from WinINet before, while it lasts;
+// only then is WinINet called again. A block is read as WinINet holds it:
+// asked first how much of the body it holds, waiting for some when it holds
+// none, WinINet is then asked for no more than that, and at most kReadBlock:
+// InternetReadFile itself waits until it has filled the whole buffer, so a
+// server that trickles would hold it for as many bytes as the buffer takes.
 bool ReadFile(Handle handle, void* buffer, std::uint32_t toRead, std::uint32_t* read) {
   *read = 0;
   Request* request = AsRequest(handle);
   if (!Api().loaded || request == nullptr || !MayGoOn(*request)) return false;
   Shared& shared = *request->shared;
-  DWORD error = 0;
-  DWORD ask = std::min<DWORD>(toRead, request->available);
-  if (request->available == 0) {
-    for (;;) {
-      if (Api().dataAvailable(request->internet, &shared.available, 0, 0)) break;
-      error = GetLastError();
-      const Outcome waited = AwaitPending(*request, error);
-      if (waited == Outcome::kEnded) return false;
-      if (waited == Outcome::kFailed) {
-        Settle(*request, EndingOf(error, true));
-        return false;
+  if (request->held == 0) {
+    DWORD error = 0;
+    if (request->available == 0) {
+      for (;;) {
+        if (Api().dataAvailable(request->internet, &shared.available, 0, 0)) break;
+        error = GetLastError();
+        const Outcome waited = AwaitPending(*request, error);
+        if (waited == Outcome::kEnded) return false;
+        if (waited == Outcome::kFailed) {
+          Settle(*request, EndingOf(error, true));
+          return false;
+        }
+        // An answer through the callback says only that there is something to
+        // read, or the end: asked again, WinINet tells at once how much.
       }
-      // An answer through the callback says only that there is something to
-      // read, or the end: asked again, WinINet tells at once how much.
+      request->available = shared.available;
     }
-    request->available = shared.available;
     // Nothing available is the end of the body; InternetReadFile says so too.
-    ask = request->available == 0 ? toRead : std::min<DWORD>(toRead, request->available);
+    const DWORD ask =
+        request->available == 0 ? toRead : std::min<DWORD>(std::max<DWORD>(toRead, kReadBlock), request->available);
+    if (shared.buffer.size() < ask) shared.buffer.resize(ask);
+    shared.count = 0;
+    const Outcome got = Run(*request, error, [&](HINTERNET internet) {
+      return Api().readFile(internet, shared.buffer.data(), ask, &shared.count);
+    });
+    if (got == Outcome::kEnded) return false;
+    if (got == Outcome::kFailed) {
+      Settle(*request, EndingOf(error, true));
+      return false;
+    }
+    const DWORD count = std::min(shared.count, ask);
+    request->available -= std::min(request->available, count);
+    request->received += count;
+    if (count == 0) {
+      Settle(*request, BodyIsWhole(*request) ? Ending::kComplete : Ending::kBrokenOff);
+      return true;
+    }
+    request->held = count;
+    request->heldAt = 0;
   }
-  if (shared.buffer.size() < ask) shared.buffer.resize(ask);
-  shared.count = 0;
-  const Outcome got = Run(*request, error, [&](HINTERNET internet) {
-    return Api().readFile(internet, shared.buffer.data(), ask, &shared.count);
-  });
-  if (got == Outcome::kEnded) return false;
-  if (got == Outcome::kFailed) {
-    Settle(*request, EndingOf(error, true));
-    return false;
-  }
-  const DWORD count = std::min(shared.count, ask);
-  request->available -= std::min(request->available, count);
-  request->received += count;
-  if (count == 0) Settle(*request, BodyIsWhole(*request) ? Ending::kComplete : Ending::kBrokenOff);
-  std::memcpy(buffer, shared.buffer.data(), count);
+  const DWORD count = std::min<DWORD>(toRead, request->held);
+  std::memcpy(buffer, shared.buffer.data() + request->heldAt, count);
+  request->heldAt += count;
+  request->held -= count;
   *read = count;
   return true;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/win32/worker_pool.h"
+#include "tests/support/com_identity.h"
 #include "tests/support/time_factor.h"
 
 namespace {
@@ -336,13 +337,6 @@ std::wstring NameOf(IAccessible* object) {
   return text;
 }
 
-IUnknown* Identity(IUnknown* object) {
-  IUnknown* identity = nullptr;
-  object->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity));
-  if (identity) identity->Release();  // only compared; the object holds it
-  return identity;
-}
-
 TEST(Win32Toolkit, ANamedControlsObjectIsOneComObjectThatOutlivesTheControl) {
   InitToolkit();  // OLE, for the accessible object
   const ControlDescription controls[] = {
@@ -386,29 +380,13 @@ TEST(Win32Toolkit, ANamedControlsObjectIsOneComObjectThatOutlivesTheControl) {
   // One COM object: whatever interface it gives leads to the same IUnknown,
   // and back to an IAccessible with the name. Those it cannot keep the name
   // on it does not give.
-  IUnknown* identity = Identity(g_held);
-  ASSERT_NE(identity, nullptr);
-  const struct {
-    const char* name;
-    IID iid;
-  } interfaces[] = {
-      {"IUnknown", __uuidof(IUnknown)},         {"IDispatch", __uuidof(IDispatch)},
-      {"IAccessible", __uuidof(IAccessible)},   {"IOleWindow", __uuidof(IOleWindow)},
-      {"IEnumVARIANT", __uuidof(IEnumVARIANT)}, {"IServiceProvider", __uuidof(IServiceProvider)},
-  };
-  for (const auto& asked : interfaces) {
-    SCOPED_TRACE(asked.name);
-    IUnknown* given = nullptr;
-    if (FAILED(g_held->QueryInterface(asked.iid, reinterpret_cast<void**>(&given))) || !given) continue;
-    EXPECT_EQ(Identity(given), identity);
-    IAccessible* back = nullptr;
-    EXPECT_EQ(given->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&back)), S_OK);
-    if (back) {
-      EXPECT_EQ(NameOf(back), L"name label");
-      back->Release();
-    }
-    given->Release();
-  }
+  ASSERT_NE(com_identity::Identity(g_held), nullptr);
+  com_identity::ForEachGiven(g_held, [](const char* name, bool sameIdentity, IAccessible* back) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(sameIdentity);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(NameOf(back), L"name label");
+  });
 
   // What the standard object says of a control that is gone is its own
   // business; asking must be safe.

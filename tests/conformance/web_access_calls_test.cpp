@@ -182,6 +182,8 @@ TEST(WebAccessCalls, RankQueryRunsTheSevenOperationsInOrder) {
       "Connect(root, \"rank.example.net\", 80, null, null, 3, 0, 0)",
       "OpenRequest(connection, \"POST\", \"/rank/rank.php\", \"HTTP/1.1\", null, null, 0x80004010, 0)",
       "Send(request, \"Referer: " + url + kDefaultHeaderTail + "\", length, \"daqu=x&nickname=y\", 17)",
+      // The header text, once the send has returned: what it announces plans the body's memory.
+      "Query(request, 22, 5000, null)",
       "Read(request, 1024)",
       "Read(request, 1024)",
       "Read(request, 1024)",
@@ -333,9 +335,12 @@ TEST(WebAccessCalls, HeaderTextThatDoesNotFitIsAskedForAgain) {
   Reset(s);
   Text returned, location, raw;
   WebAccess("http://h/", 0, {}, nullptr, &returned, nullptr, &location, false, nullptr, nullptr, &raw);
-  EXPECT_EQ(Matching("Query("),
-            (std::vector<std::string>{"Query(request, 22, 5000, null)",
-                                      "Query(request, 22, " + std::to_string(s.rawHeaders.size() + 1) + ", null)"}));
+  // Before the body and after it.
+  const std::vector<std::string> twice = {"Query(request, 22, 5000, null)",
+                                          "Query(request, 22, " + std::to_string(s.rawHeaders.size() + 1) + ", null)"};
+  std::vector<std::string> expected = twice;
+  expected.insert(expected.end(), twice.begin(), twice.end());
+  EXPECT_EQ(Matching("Query("), expected);
   EXPECT_EQ(raw, s.rawHeaders);
   EXPECT_EQ(returned, "k=v");
   EXPECT_EQ(location, "/to");
@@ -349,7 +354,7 @@ TEST(WebAccessCalls, HeaderQueryThatFailsLeavesTheSpaces) {
   Text returned = "old", location, raw;
   EXPECT_EQ(WebAccess("http://h/", 0, {}, nullptr, &returned, nullptr, &location, false, nullptr, nullptr, &raw),
             "body");
-  EXPECT_EQ(Matching("Query(").size(), 1u);
+  EXPECT_EQ(Matching("Query(").size(), 2u);
   EXPECT_EQ(raw, std::string(5000, ' '));
   EXPECT_EQ(location, raw);
   EXPECT_EQ(returned, "");
@@ -395,6 +400,54 @@ TEST(WebAccessCalls, LimitsBoundTheBodyAndTheTime) {
   Reset(s);
   EXPECT_EQ(WebAccess("http://h/", 1, "a=1"), s.body);
   EXPECT_TRUE(Matching("Deadline(").empty());
+}
+
+// A body whose length the header text announces is read into the result
+// straight away; what comes out is the same as for any other body, whether
+// the length is right or not, with a NUL, a limit, or UTF-8 to convert.
+TEST(WebAccessCalls, BodyOfAnAnnouncedLengthComesOutAsAnyOther) {
+  const std::string hello = "\xE4\xBD\xA0\xE5\xA5\xBD";  // in UTF-8; C4 E3 BA C3 in GBK
+  const std::string plain(3000, 'b');
+  const std::string marked = std::string(498, 'x') + "utf-8" + hello;  // the marker at position 499
+  const std::string late = std::string(499, 'x') + "utf-8" + hello;    // at 500: not a declaration
+  const struct {
+    const char* what;
+    std::string length;  // the announced length
+    std::string body;
+    std::size_t limit;
+    std::string expected;
+    const char* more = "";  // another header line
+  } cases[] = {
+      {"as announced", "3000", plain, 0, plain},
+      {"more than announced", "1000", plain, 0, plain},
+      {"less than announced", "100000", plain, 0, plain},
+      {"a NUL early on", "3011", "0123456789" + std::string(1, '\0') + plain, 0, "0123456789"},
+      {"UTF-8 declared in the body", std::to_string(marked.size()), marked, 0,
+       std::string(498, 'x') + "utf-8\xC4\xE3\xBA\xC3"},
+      {"a marker too late", std::to_string(late.size()), late, 0, late},
+      {"UTF-8 declared in the body, which runs past a short announced length", "100", marked, 0,
+       std::string(498, 'x') + "utf-8\xC4\xE3\xBA\xC3"},
+      {"UTF-8 declared in a short body", "20", "utf-8 " + hello, 0, "utf-8 \xC4\xE3\xBA\xC3"},
+      {"UTF-8 declared in the header text", "6", hello, 0, "\xC4\xE3\xBA\xC3",
+       "Content-Type: text/html; charset=UTF-8\r\n"},
+      {"over the limit", "5000", std::string(5000, 'b'), 2000, std::string(2048, 'b')},
+      {"a length past any body", "99999999999999999999", plain, 0, plain},
+      {"no digits", "", plain, 0, plain},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script s;
+    s.rawHeaders = "HTTP/1.1 200 OK\r\n" + std::string(c.more) + "Content-Length: " + c.length + "\r\n\r\n";
+    s.body = c.body;
+    Reset(s);
+    WebLimits limits;
+    limits.maxBodyBytes = c.limit;
+    WebOutcome outcome;
+    EXPECT_EQ(WebAccess("http://h/", 0, {}, nullptr, nullptr, nullptr, nullptr, false, nullptr, nullptr, nullptr,
+                        &limits, &outcome),
+              c.expected);
+    EXPECT_EQ(outcome.bodyCut, c.limit != 0);
+  }
 }
 
 // One clock decides whether the deadline passed: the transport's. However

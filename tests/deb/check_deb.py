@@ -26,7 +26,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import notice_coverage  # noqa: E402
+from step_checks import StepChecker, project_version  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 SERVICE = os.path.join(ROOT, "tools", "sample_rank_service.py")
@@ -66,15 +68,11 @@ def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, **kwargs)
 
 
-def project_version():
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-        match = re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", f.read())
-    return match.group(1)
 
 
-class Checker:
+class Checker(StepChecker):
     def __init__(self, build_dir, work):
-        self.failures = 0
+        super().__init__(log)
         self.version = project_version()
         self.architecture = run(["dpkg", "--print-architecture"], check=True).stdout.decode().strip()
         self.name = "lolrank-cli_%s_%s.deb" % (self.version, self.architecture)
@@ -83,14 +81,6 @@ class Checker:
         self.work = work
         self.root = os.path.join(work, "root")
         self.regions = []  # the program's own list, (number, item), once listed
-
-    def check(self, condition, what, detail=None):
-        if not condition:
-            self.failures += 1
-            log("FAILED:", what)
-            if detail is not None:
-                log("  ", detail)
-        return condition
 
     def package_file(self):
         fields = [run(["dpkg-deb", "-f", self.deb, key], check=True).stdout.decode().strip()
@@ -333,19 +323,9 @@ def main():
     if not os.path.exists(checker.deb):
         log("no %s: make it with `cmake --workflow --preset deb`" % checker.deb)
         return 1
-    for case in ["package_file", "control", "contents", "lintian", "unpack", "changelog", "copyright", "program",
-                 "manual_page", "completion"]:
-        before = checker.failures
-        started = time.monotonic()
-        try:
-            getattr(checker, case)()
-        except Exception as error:  # a case that breaks is a failure, the others still run
-            checker.failures += 1
-            log("FAILED:", case, "raised", repr(error))
-        log("%s: %s (%.1f s)" % (case, "ok" if checker.failures == before else "FAILED",
-                                 time.monotonic() - started))
-    log("PASSED" if checker.failures == 0 else "FAILED (%d checks)" % checker.failures)
-    return 0 if checker.failures == 0 else 1
+    checker.run_steps(["package_file", "control", "contents", "lintian", "unpack", "changelog", "copyright",
+                       "program", "manual_page", "completion"])
+    return checker.verdict()
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@ namespace wd = window_driver;
 
 struct Options {
   std::wstring app;
+  std::wstring briefApp;  // the same program, built to give up on a query after 15 s
   std::wstring requests;  // the service's record directory
   std::wstring shotDir;   // where screenshots are asked for; empty: none
   std::wstring cli;       // the command-line program, lolrank-cli.exe
@@ -140,9 +141,10 @@ struct Query {
 class RankQueryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(options.app.empty()) << "run with --app=PROGRAM.exe";
-    app_ = wd::StartProcess(options.app);
-    ASSERT_TRUE(app_.Started()) << "cannot start " << wd::ToUtf8(options.app);
+    const std::wstring& program = Program();
+    ASSERT_FALSE(program.empty()) << "run with --app=PROGRAM.exe --brief-app=PROGRAM.exe";
+    app_ = wd::StartProcess(program);
+    ASSERT_TRUE(app_.Started()) << "cannot start " << wd::ToUtf8(program);
     main_ = wd::WaitForMainWindow(app_);
     ASSERT_NE(main_, nullptr) << "the main window did not appear";
     combo_ = wd::FindControl(main_, L"ComboBox", 1);
@@ -153,6 +155,9 @@ class RankQueryTest : public ::testing::Test {
     ASSERT_NE(button_, nullptr);
     ASSERT_EQ(wd::WindowText(button_), wd::Utf8(u8"查询"));
   }
+
+  // The program under test.
+  virtual const std::wstring& Program() const { return options.app; }
 
   void TearDown() override {
     if (!main_) return;
@@ -400,8 +405,15 @@ TEST_F(RankQueryHostileService, AReplyThatNeverEndsIsStoppedAndSaidToBeTooLarge)
 }
 
 // A reply that trickles, and a service that takes the query and never
-// answers: both are abandoned at the deadline as too slow.
-TEST_F(RankQueryHostileService, AReplyThatIsNotDoneByTheDeadlineIsTooSlow) {
+// answers: both are abandoned at the deadline as too slow. The program here
+// gives up after 15 s.
+class RankQueryBriefDeadline : public RankQueryTest {
+ protected:
+  const std::wstring& Program() const override { return options.briefApp; }
+};
+constexpr double kBriefDeadlineMs = 15000;
+
+TEST_F(RankQueryBriefDeadline, AReplyThatIsNotDoneByTheDeadlineIsTooSlow) {
   for (const char* player : {"trickle", "silent"}) {
     SCOPED_TRACE(player);
     const Query query = Ask(1, player, false, kHostileTimeout);
@@ -409,8 +421,8 @@ TEST_F(RankQueryHostileService, AReplyThatIsNotDoneByTheDeadlineIsTooSlow) {
     EXPECT_EQ(query.lines, std::vector<std::string>{kTooSlow});
     // The box comes a moment after the deadline: the query ends within a
     // quarter of a second of it, then the box is made and found.
-    EXPECT_GE(query.milliseconds, kQueryDeadlineMs - 100);
-    EXPECT_LT(query.milliseconds, kQueryDeadlineMs + wd::Stretched(2000));
+    EXPECT_GE(query.milliseconds, kBriefDeadlineMs - 100);
+    EXPECT_LT(query.milliseconds, kBriefDeadlineMs + wd::Stretched(2000));
     EXPECT_TRUE(query.mainWindowDisabled);
   }
 }
@@ -595,6 +607,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   const wd::DriverOptions given;
   options.app = given.Text(L"app");
+  options.briefApp = given.Text(L"brief-app");
   options.cli = given.Text(L"cli");
   options.requests = given.Text(L"requests");
   options.shotDir = given.Text(L"shot-dir");

@@ -5,7 +5,7 @@ talks to, and the Win32 test driver under tools/wine-run; photographs a
 result box inside Wine's desktop window; times the same POST with curl; then
 stops the service and runs the unreachable case; stops everything it started.
 
-    run_e2e.py --app lolrank_e2e.exe --cli lolrank-cli.exe --driver rank_e2e_driver.exe --port 38517 \\
+    run_e2e.py --app lolrank_e2e.exe --brief-app lolrank_e2e_brief.exe --cli lolrank-cli.exe --driver rank_e2e_driver.exe --port 38517 \\
                --lang zh_CN.UTF-8 --work build/.../e2e-zh_CN [--screenshot shot.png]
 """
 
@@ -191,7 +191,7 @@ class Photographer(threading.Thread):
 
 def run_driver(args, prefix, record_dir, shot_dir, gtest_filter):
     command = [WINE_RUN, prefix, args.driver, "--gtest_color=no", "--gtest_filter=" + gtest_filter,
-               "--app=" + windows_path(args.app), "--cli=" + windows_path(args.cli),
+               "--app=" + windows_path(args.app), "--brief-app=" + windows_path(args.brief_app), "--cli=" + windows_path(args.cli),
                "--requests=" + windows_path(record_dir),
                "--port=%d" % args.port, "--timing-runs=%d" % args.timing_runs]
     if shot_dir:
@@ -237,6 +237,7 @@ def curl_times(port, runs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--app", required=True, help="the program built for the local service")
+    parser.add_argument("--brief-app", required=True, help="the same program built to give up after 15 s")
     parser.add_argument("--cli", required=True, help="the command-line program (lolrank-cli.exe)")
     parser.add_argument("--driver", required=True, help="the Win32 test driver")
     parser.add_argument("--timing", help="the tool that splits a query's time (optional)")

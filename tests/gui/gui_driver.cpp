@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/constants.h"
+#include "tests/support/com_identity.h"
 #include "tests/support/driver_options.h"
 #include "tests/support/window_driver.h"
 
@@ -486,36 +487,14 @@ std::string InvokedName(IAccessible* object, bool withChild) {
   return text;
 }
 
-IUnknown* Identity(IUnknown* object) {
-  IUnknown* identity = nullptr;
-  object->QueryInterface(__uuidof(IUnknown), reinterpret_cast<void**>(&identity));
-  if (identity) identity->Release();  // only compared; the object holds it
-  return identity;
-}
-
 // One COM object whichever way it is asked: each interface it gives leads to
 // the same IUnknown, and back to an IAccessible that still has the name.
 void CheckComIdentity(IAccessible* object, const std::string& name, const std::string& what) {
-  IUnknown* identity = Identity(object);
-  Check(identity != nullptr, what + ": an IUnknown");
-  const struct {
-    const char* name;
-    IID iid;
-  } interfaces[] = {
-      {"IUnknown", __uuidof(IUnknown)},         {"IDispatch", __uuidof(IDispatch)},
-      {"IAccessible", __uuidof(IAccessible)},   {"IOleWindow", __uuidof(IOleWindow)},
-      {"IEnumVARIANT", __uuidof(IEnumVARIANT)}, {"IServiceProvider", __uuidof(IServiceProvider)},
-  };
-  for (const auto& asked : interfaces) {
-    IUnknown* given = nullptr;
-    if (FAILED(object->QueryInterface(asked.iid, reinterpret_cast<void**>(&given))) || !given) continue;
-    Check(Identity(given) == identity, what + ": " + asked.name + " leads to the same IUnknown");
-    IAccessible* back = nullptr;
-    given->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&back));
-    Check(back != nullptr && NameOf(back) == name, what + ": from " + asked.name + " back to IAccessible, the name");
-    if (back) back->Release();
-    given->Release();
-  }
+  Check(com_identity::Identity(object) != nullptr, what + ": an IUnknown");
+  com_identity::ForEachGiven(object, [&](const char* asked, bool sameIdentity, IAccessible* back) {
+    Check(sameIdentity, what + ": " + asked + " leads to the same IUnknown");
+    Check(back != nullptr && NameOf(back) == name, what + ": from " + asked + " back to IAccessible, the name");
+  });
   // Nor does an interface it gives lead to the object without the name: not
   // a service asked for the accessible object, nor a copy of its enumerator.
   // (Through a proxy from another process COM keeps the identity of the

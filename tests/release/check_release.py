@@ -44,7 +44,9 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import notice_coverage  # noqa: E402
+from step_checks import StepChecker, project_version  # noqa: E402
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 RELEASE = os.path.join(ROOT, "tools", "release")
@@ -105,10 +107,6 @@ def sha256(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-def project_version():
-    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-        return re.search(r"project\(\s*\w+\s+VERSION\s+([0-9.]+)", f.read()).group(1)
-
 
 def release_tool():
     """tools/release as a module, to sign the way it signs."""
@@ -118,9 +116,9 @@ def release_tool():
     return module
 
 
-class Checker:
+class Checker(StepChecker):
     def __init__(self, work):
-        self.failures = 0
+        super().__init__(log)
         self.work = work
         self.version = project_version()
         self.zip = "lolrank-%s-win32.zip" % self.version
@@ -130,14 +128,6 @@ class Checker:
         self.keys = os.path.join(work, "keys")
         self.plain, self.again, self.signed = (os.path.join(work, n) for n in ("plain", "again", "signed"))
         self.trees = [os.path.join(work, "tree-1"), os.path.join(work, "tree-2")]
-
-    def check(self, condition, what, detail=None):
-        if not condition:
-            self.failures += 1
-            log("FAILED:", what)
-            if detail is not None:
-                log("  ", detail)
-        return condition
 
     def release(self, outdir, *options):
         result = run([sys.executable, RELEASE, outdir, "--worktree", "--url-base", URL_BASE, *options])
@@ -443,23 +433,11 @@ def main():
     checker = Checker(work)
     steps = ["make_keys", "wrong_input", "make_releases", "same_bytes", "sums", "minisign", "signatures",
              "manifests", "notices"]
-    for step in steps:
-        before = checker.failures
-        started = time.monotonic()
-        try:
-            getattr(checker, step)()
-        except Exception as error:  # a step that breaks is a failure; the others still run
-            checker.failures += 1
-            log("FAILED:", step, "raised", repr(error))
-        log("%s: %s (%.1f s)" % (step, "ok" if checker.failures == before else "FAILED",
-                                 time.monotonic() - started))
-        if step == "make_releases" and checker.failures != before:
-            break
+    checker.run_steps(steps, stop_if_failed=["make_releases"])
     if not args.keep_trees:
         for tree in checker.trees:
             shutil.rmtree(tree, ignore_errors=True)
-    log("PASSED" if checker.failures == 0 else "FAILED (%d checks)" % checker.failures)
-    return 0 if checker.failures == 0 else 1
+    return checker.verdict()
 
 
 if __name__ == "__main__":
