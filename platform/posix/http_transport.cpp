@@ -60,7 +60,7 @@ constexpr long kSilenceTimeoutSeconds = 30;
 constexpr long kMaxRedirects = 50;
 constexpr int kPollMilliseconds = 1000;
 // curl receives into a buffer of this size, and hands the body over from it.
-constexpr long kReceiveBuffer = 64 * 1024;
+constexpr long kReceiveBuffer = 64L * 1024;
 // Body bytes held for the owner's reads. Once this much is waiting, curl is
 // paused (it keeps the piece it was handing over) until the owner has read
 // them all: a fast server fills a block this size, not the whole body.
