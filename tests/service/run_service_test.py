@@ -88,8 +88,11 @@ class Service:
         return True
 
     def draws(self):
-        with open(self.draw_log, encoding="utf-8") as f:
-            return [json.loads(line) for line in f]
+        """The lines logged so far; a line the service is still writing (it
+        may end inside a character) is left for the next look."""
+        with open(self.draw_log, "rb") as f:
+            data = f.read()
+        return [json.loads(line) for line in data[:data.rfind(b"\n") + 1].splitlines()]
 
     def stop(self):
         if self.process.poll() is None:
