@@ -15,8 +15,10 @@
 // own time limit, and for CutOffRequest; when the deadline comes first, or the
 // cut-off, it closes the request handle itself, which Microsoft documents as
 // the way to cancel an operation that is pending, then waits a moment for
-// INTERNET_STATUS_HANDLE_CLOSING. Only the owner ever passes a handle to
-// WinINet, and it closes each handle exactly once.
+// INTERNET_STATUS_HANDLE_CLOSING (not after a cut-off: whoever asked for it
+// is leaving, and the window's close must not wait on WinINet). Only the
+// owner ever passes a handle to WinINet, and it closes each handle exactly
+// once.
 //
 // WinINet may finish an operation the owner gave up on after the owner has
 // left (Wine's WinINet does so as late as the server lets it: the close does
@@ -221,13 +223,14 @@ Ending EndingOf(DWORD error, bool sent) {
 
 // Ends the exchange at the owner's word: closes the request handle, which
 // cancels an operation that is pending, and gives WinINet a moment to say
-// it is gone. Later calls fail without reaching WinINet.
+// it is gone, unless the exchange was cut off. Later calls fail without
+// reaching WinINet.
 void Abandon(Request& request, Ending ending) {
   Settle(request, ending);
   if (request.internet == nullptr) return;
   Api().closeHandle(request.internet);
   request.internet = nullptr;
-  WaitForSingleObject(request.shared->closed, kClosingGraceMilliseconds);
+  if (ending != Ending::kCalledOff) WaitForSingleObject(request.shared->closed, kClosingGraceMilliseconds);
 }
 
 bool CutOffAsked(Request& request) { return InterlockedCompareExchange(&request.cutOffAsked, 0, 0) != 0; }
