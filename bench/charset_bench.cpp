@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/heap_meter.h"
+#include "platform/memory.h"
 #include "text/charset.h"
 
 namespace {
@@ -158,17 +159,19 @@ const ByteString& GbkText() {
   return text;
 }
 
-// The least that any conversion pays for its output, in the same run: a
-// fresh ByteString of the output's size, written 32 KiB at a time from a
-// buffer that stays in the cache, as the conversion writes it. Where fresh
-// pages are dear (a virtual machine that hands freed memory back to its
-// host), this is much of the time of both the conversion and iconv, which
-// writes the same bytes into a fresh buffer too.
+// The least that the conversion pays for its output, in the same run: a
+// fresh ByteString of the output's size, advised to the system as one to be
+// filled whole, and written 32 KiB at a time from a buffer that stays in the
+// cache, as the conversion does it. Where fresh pages are dear (a virtual
+// machine that hands freed memory back to its host), the faults are much of
+// the time of iconv, which writes the same bytes into a fresh buffer that
+// nobody advised.
 void FreshOutput(benchmark::State& state, std::size_t size) {
   const ByteString block(32 * 1024, 'a');
   for (auto _ : state) {
     ByteString output;
     output.reserve(size);
+    PrepareLargeFill(output.data(), output.capacity());
     while (output.size() < size) {
       const std::size_t n = std::min(block.size(), size - output.size());
       output.insert(output.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/memory.h"
 #include "platform/posix/codepage_iconv.h"
 #include "platform/posix/codepage_tables.h"
 
@@ -100,6 +101,7 @@ inline std::uint8_t* WriteGbk(char32_t c, std::uint8_t* o) {
 
 void Utf8ToGbk(const std::uint8_t* data, std::size_t size, Output& out) {
   out.reserve(size);  // no character takes more bytes in GBK
+  PrepareLargeFill(out.data(), out.capacity());
   Sink sink(out);
   std::uint8_t* o = sink.begin();
   const std::uint8_t* p = data;
@@ -156,6 +158,7 @@ void GbkToUtf8(const std::uint8_t* data, std::size_t size, Output& out) {
   // Two bytes of GBK take three in UTF-8; only the bytes 0x80 and 0xFF alone
   // take more, and the result grows for them.
   out.reserve(size + size / 2 + 16);
+  PrepareLargeFill(out.data(), out.capacity());
   Sink sink(out);
   std::uint8_t* o = sink.begin();
   const std::uint8_t* p = data;
