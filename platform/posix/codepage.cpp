@@ -169,9 +169,12 @@ void GbkToUtf8(const std::uint8_t* data, std::size_t size, Output& out) {
     if (lead < 0x80) {
       CopyAscii(p, end, o, sink);
     } else if (lead - 0x81u < 0x7Eu && end - p >= 2 && p[1] != 0) {
-      // A lead byte takes whatever byte follows it, unless that is NUL.
-      o = StoreUtf8(cp936_tables::kUtf8[(lead - 0x80u) * 256 + p[1]], o);
-      p += 2;
+      // A lead byte takes whatever byte follows it, unless that is NUL. A run
+      // of such pairs, the bulk of Chinese text, stays in this loop.
+      do {
+        o = StoreUtf8(cp936_tables::kUtf8[(p[0] - 0x80u) * 256 + p[1]], o);
+        p += 2;
+      } while (end - p >= 2 && p[0] - 0x81u < 0x7Eu && p[1] != 0 && o <= sink.limit());
     } else {
       o = StoreUtf8(cp936_tables::kUtf8[lead], o);
       p += 1;
