@@ -276,6 +276,48 @@ TEST(Batch, AnInterruptCallsOffTheNamesInFlightAndHandsNothingMoreOn) {
   EXPECT_FALSE(laterAsked);
 }
 
+// Names given on the command line, one job: the batch runs them on the
+// calling thread, one after the other, and still fails fast.
+TEST(Batch, NamesAtHandWithOneJobRunOnTheCallingThread) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::string> asked;
+  Batch batch({1, true, true}, [&](const std::string& name, const std::shared_ptr<WebCancel>&) {
+    EXPECT_EQ(std::this_thread::get_id(), caller) << name;
+    asked.push_back(name);
+    return Result(name, name == "bad" ? RankStatus::kTimedOut : RankStatus::kAnswered);
+  });
+  Record record;
+  EXPECT_EQ(batch.Run(NamesOf({"a", "b", "bad", "c"}), record.Events()), Batch::Ending::kFailedFast);
+  EXPECT_EQ(asked, (std::vector<std::string>{"a", "b", "bad"}));
+  EXPECT_EQ(record.done, asked);
+  EXPECT_EQ(record.started, asked);
+}
+
+// On the calling thread, an interrupt calls off the name in flight, which is
+// not handed on, and no name starts after it.
+TEST(Batch, NamesAtHandWithOneJobStopAtAnInterrupt) {
+  std::vector<std::string> asked;
+  Gate bWaiting;
+  Batch batch({1, false, true}, [&](const std::string& name, const std::shared_ptr<WebCancel>& cancel) {
+    asked.push_back(name);
+    if (name == "a") return Result(name, RankStatus::kAnswered);
+    bWaiting.Open();
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (!cancel->Cancelled() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(cancel->Cancelled());
+    return Result(name, RankStatus::kCancelled);
+  });
+  std::thread interrupter([&] {
+    EXPECT_TRUE(bWaiting.Wait());
+    batch.Interrupt();
+  });
+  Record record;
+  EXPECT_EQ(batch.Run(NamesOf({"a", "b", "c"}), record.Events()), Batch::Ending::kInterrupted);
+  interrupter.join();
+  EXPECT_EQ(asked, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(record.done, std::vector<std::string>{"a"});
+}
+
 // Names from a stream that never ends, into a batch whose queries wait: it
 // takes only a few names per job ahead of the last one handed on, however
 // far the stream goes.
