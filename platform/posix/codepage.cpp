@@ -34,13 +34,17 @@ std::optional<Form> FormOfCodePage(unsigned codePage) {
 }
 
 // Output is made in a small buffer that stays in the cache and appended to
-// the result a block at a time: the result is reserved in advance, so its
-// bytes are written once and never zero-filled first. The loops keep their
-// place in the buffer in a local pointer, which the bytes they store cannot
-// alias.
+// the result a block at a time: the result is reserved in advance, at the
+// size it is expected to reach, and advised to the system as memory to be
+// filled whole, so its bytes are written once and never zero-filled first.
+// The loops keep their place in the buffer in a local pointer, which the
+// bytes they store cannot alias.
 class Sink {
  public:
-  explicit Sink(Output& out) : out_(out) {}
+  Sink(Output& out, std::size_t expected) : out_(out) {
+    out.reserve(expected);
+    PrepareLargeFill(out.data(), out.capacity());
+  }
   std::uint8_t* begin() { return buffer_; }
   // Where fewer than the sixteen bytes that one step of a loop may write are left.
   std::uint8_t* limit() { return buffer_ + sizeof buffer_ - 16; }
@@ -100,9 +104,7 @@ inline std::uint8_t* WriteGbk(char32_t c, std::uint8_t* o) {
 }
 
 void Utf8ToGbk(const std::uint8_t* data, std::size_t size, Output& out) {
-  out.reserve(size);  // no character takes more bytes in GBK
-  PrepareLargeFill(out.data(), out.capacity());
-  Sink sink(out);
+  Sink sink(out, size);  // no character takes more bytes in GBK
   std::uint8_t* o = sink.begin();
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
@@ -157,9 +159,7 @@ inline std::uint8_t* StoreUtf8(std::uint32_t bytes, std::uint8_t* o) {
 void GbkToUtf8(const std::uint8_t* data, std::size_t size, Output& out) {
   // Two bytes of GBK take three in UTF-8; only the bytes 0x80 and 0xFF alone
   // take more, and the result grows for them.
-  out.reserve(size + size / 2 + 16);
-  PrepareLargeFill(out.data(), out.capacity());
-  Sink sink(out);
+  Sink sink(out, size + size / 2 + 16);
   std::uint8_t* o = sink.begin();
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;

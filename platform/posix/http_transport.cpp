@@ -449,16 +449,19 @@ void Perform(Request& request) {
   if (running == 0 && !request.done) Finish(request, CURLE_OK);
 }
 
+// The owner's word on the exchange now: called off, past the deadline, or
+// none (kUnderway).
+Ending OwnersWord(const Request& request) {
+  if (request.cutOff) return Ending::kCalledOff;
+  if (request.deadline && std::chrono::steady_clock::now() >= *request.deadline) return Ending::kTimedOut;
+  return Ending::kUnderway;
+}
+
 // Ends the transfer at the owner's word (the deadline, a cut-off), unless it
 // has ended already; true when it has ended.
 bool EndedByOwner(Request& request) {
   if (request.done) return true;
-  Ending ending = Ending::kUnderway;
-  if (request.cutOff) {
-    ending = Ending::kCalledOff;
-  } else if (request.deadline && std::chrono::steady_clock::now() >= *request.deadline) {
-    ending = Ending::kTimedOut;
-  }
+  const Ending ending = OwnersWord(request);
   if (ending == Ending::kUnderway) return false;
   request.ending = ending;
   Finish(request, CURLE_ABORTED_BY_CALLBACK);
@@ -486,13 +489,9 @@ void WaitAndPerform(Request& request) {
 bool MayRead(Request& request) {
   if (request.multi == nullptr) return false;
   if (request.done && request.readOffset == request.data.size()) return true;  // the read tells the end
-  if (request.cutOff) {
-    request.ending = Ending::kCalledOff;
-  } else if (request.deadline && std::chrono::steady_clock::now() >= *request.deadline) {
-    request.ending = Ending::kTimedOut;
-  } else {
-    return true;
-  }
+  const Ending ending = OwnersWord(request);
+  if (ending == Ending::kUnderway) return true;
+  request.ending = ending;
   return false;
 }
 
